@@ -1,0 +1,29 @@
+#include "commands/command_table.hpp"
+
+#include "commands/system_commands.hpp"
+
+#include <array>
+
+namespace tolvane {
+namespace {
+
+// Rows grouped by subsystem; each module's header declares the functions it contributes.
+constexpr auto COMMANDS = std::to_array<CommandEntry>({
+    // Host and persistence
+    {"get_system_ram_gb", get_system_ram_gb_command},
+});
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return COMMANDS; }
+
+const CommandEntry* find_command(std::string_view name)
+{
+    for (const CommandEntry& entry : COMMANDS) {
+        if (entry.name.size() == name.size() && entry.name == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+}  // namespace tolvane

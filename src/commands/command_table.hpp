@@ -1,0 +1,28 @@
+#pragma once
+
+#include "commands/command_call.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <span>
+#include <string_view>
+
+namespace tolvane {
+
+using UiCommand = CommandResult (*)(const CommandArgs& args, CommandContext& context);
+using TaskCommand = boost::asio::awaitable<CommandResult> (*)(CommandArgs args, CommandContext& context);
+
+// One row of the command table: a UI-route command has `ui`, a task-route command has `task`.
+struct CommandEntry {
+    std::string_view name;
+    UiCommand ui = nullptr;
+    TaskCommand task = nullptr;
+};
+
+// Every command of the page, fixed at compile time.
+std::span<const CommandEntry> command_table();
+
+// The row named exactly `name`, or nullptr.
+const CommandEntry* find_command(std::string_view name);
+
+}  // namespace tolvane

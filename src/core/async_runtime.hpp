@@ -1,0 +1,53 @@
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <memory>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace tolvane {
+
+// The program's async runtime: an io_context driven by a few worker threads runs the command tasks
+// (one coroutine each); a separate thread pool runs blocking work (file reads, child-process waits,
+// database writes) so that it never stalls a task thread. Created once by main or by a test and
+// destroyed after the window has closed; every member may be called from any thread.
+class AsyncRuntime {
+public:
+    explicit AsyncRuntime(unsigned task_threads = 4, unsigned blocking_threads = 8);
+    ~AsyncRuntime();
+    AsyncRuntime(const AsyncRuntime&) = delete;
+    AsyncRuntime& operator=(const AsyncRuntime&) = delete;
+
+    boost::asio::io_context& io() { return m_io; }
+    boost::asio::any_io_executor executor() { return m_io.get_executor(); }
+    boost::asio::thread_pool& blocking_pool() { return m_blocking; }
+
+    // Runs `work` on the blocking pool and resumes the awaiting task with its result (or its exception).
+    template <typename Work>
+    boost::asio::awaitable<std::invoke_result_t<Work>> run_blocking(Work work)
+    {
+        using Result = std::invoke_result_t<Work>;
+        co_return co_await boost::asio::co_spawn(
+            m_blocking.get_executor(),
+            [work = std::move(work)]() mutable -> boost::asio::awaitable<Result> { co_return work(); },
+            boost::asio::use_awaitable);
+    }
+
+    // Stops accepting work and joins every thread; called by the destructor too.
+    void shutdown();
+
+private:
+    boost::asio::io_context m_io;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_guard;
+    boost::asio::thread_pool m_blocking;
+    std::vector<std::jthread> m_threads;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,41 @@
+#include "support/temp_dir.hpp"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace tolvane::test {
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+ScopedDataHome::ScopedDataHome()
+{
+    if (const char* old = std::getenv("XDG_DATA_HOME")) {
+        m_old = old;
+        m_had_old = true;
+    }
+    ::setenv("XDG_DATA_HOME", m_home.path().c_str(), 1);
+}
+
+ScopedDataHome::~ScopedDataHome()
+{
+    if (m_had_old)
+        ::setenv("XDG_DATA_HOME", m_old.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace tolvane::test

@@ -1,0 +1,18 @@
+import { readFileSync } from "node:fs";
+import { defineConfig } from "vitest/config";
+
+// The program's version lives in one place: the top-level CMake project() call.
+function projectVersion(): string {
+  const cmake = readFileSync(new URL("../CMakeLists.txt", import.meta.url), "utf8");
+  const match = /project\(\s*\w+\s+VERSION\s+([0-9.]+)/.exec(cmake);
+  if (!match) throw new Error("project version not found in CMakeLists.txt");
+  return match[1];
+}
+
+export default defineConfig({
+  base: "./",
+  define: { __APP_VERSION__: JSON.stringify(projectVersion()) },
+  esbuild: { jsx: "automatic" },
+  build: { outDir: "dist", assetsInlineLimit: 0, sourcemap: false, target: "es2022" },
+  test: { environment: "jsdom", globals: true, include: ["src/**/*.test.{ts,tsx}"] },
+});
