@@ -33,6 +33,8 @@ export function SessionItem({ session, listMode, active, shownInMain }: Props) {
   const startRename = (event: MouseEvent) => {
     event.stopPropagation();
     if (app.mode !== listMode) app.switchMode(listMode);
+    // An Escape whose input was removed before it could blur must not swallow this rename's blur.
+    app.renameEscaped.current = false;
     app.setRenameText(session.title);
     app.setRenamingSessionId(session.id);
   };

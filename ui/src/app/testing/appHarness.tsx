@@ -4,6 +4,9 @@ import { act, render } from "@testing-library/react";
 import { setBridge, webkitBridge } from "../../native/bridge";
 import { FakeBridge } from "../../native/fakeBridge";
 import { App } from "../App";
+import { AppContext } from "../AppContext";
+import { AppShell } from "../AppShell";
+import { useAppState, type AppState } from "../useAppState";
 import type { ChatSession } from "../sessions/chatSession";
 import type { StartupServices } from "../startup/runStartup";
 
@@ -70,4 +73,32 @@ export function lastSaved<T = ChatSession[]>(bridge: FakeBridge, cmd: string): T
 
 export function session(id: string, extra: Partial<ChatSession> = {}): ChatSession {
   return { id, title: `Session ${id}`, model: "", messages: [], createdAt: 1, updatedAt: 1, ...extra };
+}
+
+/**
+ * The shell without its start-up: the test sets the state it needs through the returned handle
+ * (always the latest render's value) and acts on what is drawn.
+ */
+export function renderShell() {
+  const handle: { app: AppState | null } = { app: null };
+  function Harness() {
+    const app = useAppState();
+    handle.app = app;
+    return (
+      <AppContext.Provider value={app}>
+        <AppShell />
+      </AppContext.Provider>
+    );
+  }
+  const view = render(<Harness />);
+  return {
+    view,
+    get app(): AppState {
+      return handle.app!;
+    },
+    /** Runs a state change inside act. */
+    set(change: (app: AppState) => void) {
+      act(() => change(handle.app!));
+    },
+  };
 }
