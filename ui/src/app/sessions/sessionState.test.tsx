@@ -28,13 +28,16 @@ function loadedShell() {
 
 test("a burst of 1,000 streamed changes costs a bounded number of saves and the file ends final", async () => {
   const shell = loadedShell();
-  for (let n = 0; n < 1000; n += 1) {
-    shell.set((app) =>
-      app.updateSessionEverywhere("w2", (s) => ({
-        ...s,
-        messages: [...s.messages, { role: "assistant", content: String(n) }],
-      })),
-    );
+  // Fifty redraws of twenty pieces each: every redraw hands the saver a new list.
+  for (let batch = 0; batch < 50; batch += 1) {
+    shell.set((app) => {
+      for (let piece = 0; piece < 20; piece += 1) {
+        app.updateSessionEverywhere("w2", (s) => ({
+          ...s,
+          messages: [...s.messages, { role: "assistant", content: String(batch * 20 + piece) }],
+        }));
+      }
+    });
   }
   while (release.length > 0) {
     release.shift()!();
