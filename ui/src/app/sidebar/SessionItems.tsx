@@ -14,14 +14,12 @@ export function SessionItems({ sessions, listMode, activeId }: Props) {
   return (
     <div className="sidebar-section-list no-scrollbar">
       {sessions.map((session) => {
-        const shownInMain = mode === listMode && session.id === activeId;
         return (
           <SessionItem
             key={session.id}
             session={session}
             listMode={listMode}
-            active={shownInMain}
-            shownInMain={shownInMain}
+            active={mode === listMode && session.id === activeId}
           />
         );
       })}
