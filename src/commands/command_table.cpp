@@ -1,5 +1,6 @@
 #include "commands/command_table.hpp"
 
+#include "commands/store_commands.hpp"
 #include "commands/system_commands.hpp"
 
 #include <array>
@@ -9,13 +10,26 @@ namespace {
 
 // Rows grouped by subsystem; each module's header declares the functions it contributes.
 constexpr auto COMMANDS = std::to_array<CommandEntry>({
-    // Host and persistence
-    {"get_system_ram_gb", get_system_ram_gb_command},
+    // Host and persistence: store files and the local-path opener
+    { "load_chats", load_chats_command },
+    { "save_chats", save_chats_command },
+    { "load_workspace_chats", load_workspace_chats_command },
+    { "save_workspace_chats", save_workspace_chats_command },
+    { "load_documents", load_documents_command },
+    { "save_documents", save_documents_command },
+    { "load_ai_edit_presets", load_ai_edit_presets_command },
+    { "save_ai_edit_presets", save_ai_edit_presets_command },
+    { "open_local_path", open_local_path_command },
+    // Host and persistence: system
+    { "get_system_ram_gb", get_system_ram_gb_command },
 });
 
-}  // namespace
+} // namespace
 
-std::span<const CommandEntry> command_table() { return COMMANDS; }
+std::span<const CommandEntry> command_table()
+{
+    return COMMANDS;
+}
 
 const CommandEntry* find_command(std::string_view name)
 {
@@ -26,4 +40,4 @@ const CommandEntry* find_command(std::string_view name)
     return nullptr;
 }
 
-}  // namespace tolvane
+} // namespace tolvane
