@@ -1,5 +1,6 @@
 #include "commands/command_table.hpp"
 
+#include "commands/runtime_commands.hpp"
 #include "commands/system_commands.hpp"
 
 #include <array>
@@ -11,6 +12,10 @@ namespace {
 constexpr auto COMMANDS = std::to_array<CommandEntry>({
     // Host and persistence
     {"get_system_ram_gb", get_system_ram_gb_command},
+    // Local model runtime
+    {"check_ollama", check_ollama_command},
+    {"is_ollama_installed", is_ollama_installed_command},
+    {"start_ollama", start_ollama_command},
 });
 
 }  // namespace
