@@ -1,6 +1,7 @@
 #include "commands/command_table.hpp"
 
 #include "commands/store_commands.hpp"
+#include "commands/runtime_commands.hpp"
 #include "commands/system_commands.hpp"
 
 #include <array>
@@ -22,6 +23,10 @@ constexpr auto COMMANDS = std::to_array<CommandEntry>({
     { "open_local_path", open_local_path_command },
     // Host and persistence: system
     { "get_system_ram_gb", get_system_ram_gb_command },
+    // Local model runtime
+    {"check_ollama", check_ollama_command},
+    {"is_ollama_installed", is_ollama_installed_command},
+    {"start_ollama", start_ollama_command},
 });
 
 } // namespace
