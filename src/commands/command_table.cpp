@@ -1,5 +1,7 @@
 #include "commands/command_table.hpp"
 
+#include "commands/doc_index_commands.hpp"
+#include "commands/indexing_cancel_commands.hpp"
 #include "commands/system_commands.hpp"
 
 #include <array>
@@ -10,12 +12,23 @@ namespace {
 // Rows grouped by subsystem; each module's header declares the functions it contributes.
 constexpr auto COMMANDS = std::to_array<CommandEntry>({
     // Host and persistence
-    {"get_system_ram_gb", get_system_ram_gb_command},
+    { "get_system_ram_gb", get_system_ram_gb_command },
+    // Document index and retrieval
+    { "store_doc_chunks", nullptr, store_doc_chunks_command },
+    { "lookup_doc_chunks", lookup_doc_chunks_command },
+    { "get_doc_chunk_rows", get_doc_chunk_rows_command },
+    { "clear_doc_cache", clear_doc_cache_command },
+    // Indexing cancellation
+    { "cancel_indexing_path", cancel_indexing_path_command },
+    { "clear_indexing_cancel", clear_indexing_cancel_command },
 });
 
-}  // namespace
+} // namespace
 
-std::span<const CommandEntry> command_table() { return COMMANDS; }
+std::span<const CommandEntry> command_table()
+{
+    return COMMANDS;
+}
 
 const CommandEntry* find_command(std::string_view name)
 {
@@ -26,4 +39,4 @@ const CommandEntry* find_command(std::string_view name)
     return nullptr;
 }
 
-}  // namespace tolvane
+} // namespace tolvane
