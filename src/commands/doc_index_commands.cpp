@@ -22,10 +22,11 @@ boost::asio::awaitable<CommandResult> store_doc_chunks_command(CommandArgs args,
         arg::Text{ "fullText" }, arg::Text{ "chunksJson" }, arg::U64{ "chunkCount" });
     if (!values)
         co_return std::unexpected(std::move(values.error()));
-    auto stored = co_await context.runtime.run_blocking([values = std::move(*values)] {
-        const auto& [path, file_size, modified_ms, full_text, chunks_json, chunk_count] = values;
-        return db::store_indexed_document(path, file_size, modified_ms, full_text, chunks_json, chunk_count);
-    });
+    // The values stay in this task's frame, which outlives the blocking run; the closure only refers
+    // to them. (GCC 12 destroys a closure handed through run_blocking twice, so it must own nothing.)
+    const auto& [path, file_size, modified_ms, full_text, chunks_json, chunk_count] = *values;
+    auto stored = co_await context.runtime.run_blocking(
+        [&] { return db::store_indexed_document(path, file_size, modified_ms, full_text, chunks_json, chunk_count); });
     if (!stored)
         co_return std::unexpected(std::move(stored.error()));
     co_return nullptr;
