@@ -2,6 +2,8 @@
 
 #include "commands/store_commands.hpp"
 #include "commands/runtime_commands.hpp"
+#include "commands/doc_index_commands.hpp"
+#include "commands/indexing_cancel_commands.hpp"
 #include "commands/system_commands.hpp"
 
 #include <array>
@@ -27,6 +29,14 @@ constexpr auto COMMANDS = std::to_array<CommandEntry>({
     {"check_ollama", check_ollama_command},
     {"is_ollama_installed", is_ollama_installed_command},
     {"start_ollama", start_ollama_command},
+    // Document index and retrieval
+    { "store_doc_chunks", nullptr, store_doc_chunks_command },
+    { "lookup_doc_chunks", lookup_doc_chunks_command },
+    { "get_doc_chunk_rows", get_doc_chunk_rows_command },
+    { "clear_doc_cache", clear_doc_cache_command },
+    // Indexing cancellation
+    { "cancel_indexing_path", cancel_indexing_path_command },
+    { "clear_indexing_cancel", clear_indexing_cancel_command },
 });
 
 } // namespace
