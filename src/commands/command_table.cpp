@@ -1,5 +1,7 @@
 #include "commands/command_table.hpp"
 
+#include "commands/chat_commands.hpp"
+#include "commands/export_commands.hpp"
 #include "commands/system_commands.hpp"
 
 #include <array>
@@ -11,6 +13,14 @@ namespace {
 constexpr auto COMMANDS = std::to_array<CommandEntry>({
     // Host and persistence
     {"get_system_ram_gb", get_system_ram_gb_command},
+    // Chat
+    {"ollama_chat_stream", nullptr, ollama_chat_stream_command},
+    {"cancel_ollama_chat", cancel_ollama_chat_command},
+    {"translate_query_to_english", nullptr, translate_query_to_english_command},
+    // Workspace documents, AI edit and export
+    {"ollama_chat", nullptr, ollama_chat_command},
+    {"prepare_export_dir", prepare_export_dir_command},
+    {"write_binary_file", write_binary_file_command},
 });
 
 }  // namespace
