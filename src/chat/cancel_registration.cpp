@@ -7,7 +7,8 @@
 namespace tolvane::chat {
 
 CancelRegistration::CancelRegistration(boost::asio::io_context& io, std::optional<std::string> request_id)
-    : m_strand(boost::asio::make_strand(io)), m_request_id(std::move(request_id))
+    : m_strand(boost::asio::make_strand(io))
+    , m_request_id(std::move(request_id))
 {
     if (!m_request_id)
         return;
@@ -16,7 +17,9 @@ CancelRegistration::CancelRegistration(boost::asio::io_context& io, std::optiona
 }
 
 CancelRegistration::CancelRegistration(CancelRegistration&& other) noexcept
-    : m_strand(other.m_strand), m_request_id(std::move(other.m_request_id)), m_signal(std::move(other.m_signal))
+    : m_strand(other.m_strand)
+    , m_request_id(std::move(other.m_request_id))
+    , m_signal(std::move(other.m_signal))
 {
     other.m_request_id.reset();
 }
@@ -27,4 +30,4 @@ CancelRegistration::~CancelRegistration()
         ChatCancelRegistry::instance().remove_own(*m_request_id, m_signal.get());
 }
 
-}  // namespace tolvane::chat
+} // namespace tolvane::chat

@@ -52,18 +52,17 @@ boost::asio::awaitable<std::optional<T>> race_on_strand(CancelSignal* signal, bo
     co_return std::move(std::get<0>(winner));
 }
 
-}  // namespace detail
+} // namespace detail
 
 // Runs `work` on the registration's strand, raced against its signal when it has one. The loser is
 // dropped at once: a request that loses abandons its exchange and its connection closes. Answers
 // nothing when the signal won.
 template <typename T>
-boost::asio::awaitable<std::optional<T>> run_cancellable(CancelRegistration& registration,
-                                                         boost::asio::awaitable<T> work)
+boost::asio::awaitable<std::optional<T>> run_cancellable(
+    CancelRegistration& registration, boost::asio::awaitable<T> work)
 {
     co_return co_await boost::asio::co_spawn(registration.strand(),
-                                             detail::race_on_strand(registration.signal(), std::move(work)),
-                                             boost::asio::use_awaitable);
+        detail::race_on_strand(registration.signal(), std::move(work)), boost::asio::use_awaitable);
 }
 
-}  // namespace tolvane::chat
+} // namespace tolvane::chat

@@ -17,13 +17,15 @@ using nlohmann::json;
 class ChatEvents {
 public:
     ChatEvents(AppHandle& app, const ChatStreamRequest& request, const CancelSignal* signal)
-        : m_app(app), m_request(request), m_signal(signal)
+        : m_app(app)
+        , m_request(request)
+        , m_signal(signal)
     {
     }
 
-    void chunk(std::string delta) { emit("ollama-chunk", with_ids({{"delta", std::move(delta)}})); }
+    void chunk(std::string delta) { emit("ollama-chunk", with_ids({ { "delta", std::move(delta) } })); }
     void done() { emit("ollama-done", with_ids({})); }
-    void error(std::string_view kind) { emit("ollama-error", with_ids({{"kind", kind}})); }
+    void error(std::string_view kind) { emit("ollama-error", with_ids({ { "kind", kind } })); }
 
 private:
     json with_ids(json payload) const
@@ -111,19 +113,18 @@ boost::asio::awaitable<bool> completed(boost::asio::awaitable<void> work)
     co_return true;
 }
 
-}  // namespace
+} // namespace
 
 boost::asio::awaitable<void> stream_ollama_chat(AppHandle& app, ChatStreamRequest request, const CancelSignal* signal)
 {
     ChatEvents events(app, request, signal);
     // No time limits: a model that is slow to load or answer is waited for until it ends or is stopped.
     http::Client client(co_await boost::asio::this_coro::executor);
-    auto response = co_await client.send(http::Method::Post, "/api/chat",
-                                         chat_body(request.model, request.messages, request.options, true));
+    auto response = co_await client.send(
+        http::Method::Post, "/api/chat", chat_body(request.model, request.messages, request.options, true));
     const char* member = "content";
     if (response && response->status() == 404) {
-        response = co_await client.send(
-            http::Method::Post, "/api/generate",
+        response = co_await client.send(http::Method::Post, "/api/generate",
             generate_fallback_body(request.model, request.messages, request.options, true));
         member = "response";
     }
@@ -138,8 +139,8 @@ boost::asio::awaitable<void> stream_ollama_chat(AppHandle& app, ChatStreamReques
     co_await read_reply_stream(*response, member, events);
 }
 
-boost::asio::awaitable<void> run_ollama_chat_stream(AppHandle& app, ChatStreamRequest request,
-                                                    CancelRegistration registration)
+boost::asio::awaitable<void> run_ollama_chat_stream(
+    AppHandle& app, ChatStreamRequest request, CancelRegistration registration)
 {
     const CancelSignal* signal = registration.signal();
     const auto finished = co_await run_cancellable(registration, completed(stream_ollama_chat(app, request, signal)));
@@ -147,4 +148,4 @@ boost::asio::awaitable<void> run_ollama_chat_stream(AppHandle& app, ChatStreamRe
         diag_line("[Tolvane chat] cancelled by user - request_id=" + registration.request_id().value_or(""));
 }
 
-}  // namespace tolvane::chat
+} // namespace tolvane::chat

@@ -29,7 +29,7 @@ boost::asio::awaitable<void> stream_ollama_chat(AppHandle& app, ChatStreamReques
 
 // The command body: the stream raced against the request's cancel signal, the cancel line when the
 // signal wins, and the registration closed at the end. Every event is emitted before it completes.
-boost::asio::awaitable<void> run_ollama_chat_stream(AppHandle& app, ChatStreamRequest request,
-                                                    CancelRegistration registration);
+boost::asio::awaitable<void> run_ollama_chat_stream(
+    AppHandle& app, ChatStreamRequest request, CancelRegistration registration);
 
-}  // namespace tolvane::chat
+} // namespace tolvane::chat

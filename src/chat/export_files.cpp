@@ -1,6 +1,7 @@
 #include "chat/export_files.hpp"
 
 #include "chat/utf8_text.hpp"
+#include "core/stream_lines.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -105,7 +106,7 @@ void keep_mode_of_existing(const fs::path& target, int fd)
 std::expected<std::string, std::string> prepare_export_dir(
     const std::optional<std::string>& preferred, const std::optional<fs::path>& documents)
 {
-    if (preferred && !trim_unicode_space(*preferred).empty()) {
+    if (preferred && !trim_unicode_whitespace(*preferred).empty()) {
         std::error_code error;
         if (fs::is_directory(fs::path(*preferred), error))
             return *preferred;

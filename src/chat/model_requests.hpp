@@ -15,8 +15,8 @@
 // The two non-streaming model requests of the chat: the query translation and the AI edit.
 namespace tolvane::chat {
 
-inline const http::Limits TRANSLATION_LIMITS{std::chrono::seconds(5), std::chrono::seconds(60)};
-inline const http::Limits AI_EDIT_LIMITS{std::chrono::seconds(5), std::chrono::seconds(180)};
+inline const http::Limits TRANSLATION_LIMITS{ std::chrono::seconds(5), std::chrono::seconds(60) };
+inline const http::Limits AI_EDIT_LIMITS{ std::chrono::seconds(5), std::chrono::seconds(180) };
 
 // Asks the model for an English version of `query` and cleans the reply to one line. Errors: the HTTP
 // client's text, "HTTP " and the status, or "empty translation".
@@ -31,8 +31,8 @@ boost::asio::awaitable<std::expected<std::string, std::string>> ai_edit_request(
 
 // The command body of the AI edit: the request raced against its cancel signal. A signal that wins
 // gives "Tolvane_ERR:cancelled" and the cancel line; the registration is closed at the end.
-boost::asio::awaitable<std::expected<std::string, std::string>> ollama_chat_with_cancel(
-    std::string model, std::vector<ChatMsg> messages, ModelOptions options, CancelRegistration registration,
+boost::asio::awaitable<std::expected<std::string, std::string>> ollama_chat_with_cancel(std::string model,
+    std::vector<ChatMsg> messages, ModelOptions options, CancelRegistration registration,
     http::Limits limits = AI_EDIT_LIMITS);
 
-}  // namespace tolvane::chat
+} // namespace tolvane::chat

@@ -9,21 +9,23 @@
 namespace tolvane {
 namespace {
 
-boost::asio::awaitable<CommandResult> answer_now(CommandResult result) { co_return result; }
+boost::asio::awaitable<CommandResult> answer_now(CommandResult result)
+{
+    co_return result;
+}
 
-boost::asio::awaitable<CommandResult> stream_then_null(AppHandle& app, chat::ChatStreamRequest request,
-                                                       chat::CancelRegistration registration)
+boost::asio::awaitable<CommandResult> stream_then_null(
+    AppHandle& app, chat::ChatStreamRequest request, chat::CancelRegistration registration)
 {
     co_await chat::run_ollama_chat_stream(app, std::move(request), std::move(registration));
     co_return nullptr;
 }
 
-boost::asio::awaitable<CommandResult> edit_then_answer(std::string model, std::vector<ChatMsg> messages,
-                                                       chat::ModelOptions options,
-                                                       chat::CancelRegistration registration)
+boost::asio::awaitable<CommandResult> edit_then_answer(
+    std::string model, std::vector<ChatMsg> messages, chat::ModelOptions options, chat::CancelRegistration registration)
 {
-    auto reply = co_await chat::ollama_chat_with_cancel(std::move(model), std::move(messages), std::move(options),
-                                                        std::move(registration));
+    auto reply = co_await chat::ollama_chat_with_cancel(
+        std::move(model), std::move(messages), std::move(options), std::move(registration));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return nlohmann::json(std::move(*reply));
@@ -37,13 +39,13 @@ boost::asio::awaitable<CommandResult> translate_then_answer(std::string query, s
     co_return nlohmann::json(std::move(*translation));
 }
 
-}  // namespace
+} // namespace
 
 boost::asio::awaitable<CommandResult> ollama_chat_stream_command(CommandArgs args, CommandContext& context)
 {
-    auto read = read_args(args, arg::OptText{"requestId"}, arg::Text{"model"}, arg::ChatMessages{"messages"},
-                          arg::OptBool{"think"}, arg::Text{"sessionId"}, arg::OptU32{"numCtx"},
-                          arg::OptText{"keepAlive"}, arg::OptNumber{"temperature"});
+    auto read = read_args(args, arg::OptText{ "requestId" }, arg::Text{ "model" }, arg::ChatMessages{ "messages" },
+        arg::OptBool{ "think" }, arg::Text{ "sessionId" }, arg::OptU32{ "numCtx" }, arg::OptText{ "keepAlive" },
+        arg::OptNumber{ "temperature" });
     if (!read)
         return answer_now(std::unexpected(std::move(read.error())));
     auto& [request_id, model, messages, think, session_id, num_ctx, keep_alive, temperature] = *read;
@@ -60,21 +62,19 @@ boost::asio::awaitable<CommandResult> ollama_chat_stream_command(CommandArgs arg
 
 boost::asio::awaitable<CommandResult> ollama_chat_command(CommandArgs args, CommandContext& context)
 {
-    auto read = read_args(args, arg::OptText{"requestId"}, arg::Text{"model"}, arg::ChatMessages{"messages"},
-                          arg::OptBool{"think"}, arg::OptNumber{"temperature"}, arg::OptU32{"numCtx"},
-                          arg::OptText{"keepAlive"});
+    auto read = read_args(args, arg::OptText{ "requestId" }, arg::Text{ "model" }, arg::ChatMessages{ "messages" },
+        arg::OptBool{ "think" }, arg::OptNumber{ "temperature" }, arg::OptU32{ "numCtx" }, arg::OptText{ "keepAlive" });
     if (!read)
         return answer_now(std::unexpected(std::move(read.error())));
     auto& [request_id, model, messages, think, temperature, num_ctx, keep_alive] = *read;
     chat::CancelRegistration registration(context.runtime.io(), std::move(request_id));
     return edit_then_answer(std::move(model), std::move(messages),
-                            chat::ModelOptions::from(num_ctx, std::move(keep_alive), temperature, think),
-                            std::move(registration));
+        chat::ModelOptions::from(num_ctx, std::move(keep_alive), temperature, think), std::move(registration));
 }
 
 boost::asio::awaitable<CommandResult> translate_query_to_english_command(CommandArgs args, CommandContext&)
 {
-    auto read = read_args(args, arg::Text{"query"}, arg::Text{"model"});
+    auto read = read_args(args, arg::Text{ "query" }, arg::Text{ "model" });
     if (!read)
         return answer_now(std::unexpected(std::move(read.error())));
     auto& [query, model] = *read;
@@ -83,11 +83,11 @@ boost::asio::awaitable<CommandResult> translate_query_to_english_command(Command
 
 CommandResult cancel_ollama_chat_command(const CommandArgs& args, CommandContext&)
 {
-    auto read = read_args(args, arg::Text{"requestId"});
+    auto read = read_args(args, arg::Text{ "requestId" });
     if (!read)
         return std::unexpected(std::move(read.error()));
     chat::ChatCancelRegistry::instance().cancel(std::get<0>(*read));
     return nullptr;
 }
 
-}  // namespace tolvane
+} // namespace tolvane

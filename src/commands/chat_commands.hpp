@@ -14,4 +14,4 @@ boost::asio::awaitable<CommandResult> ollama_chat_command(CommandArgs args, Comm
 boost::asio::awaitable<CommandResult> translate_query_to_english_command(CommandArgs args, CommandContext& context);
 CommandResult cancel_ollama_chat_command(const CommandArgs& args, CommandContext& context);
 
-}  // namespace tolvane
+} // namespace tolvane

@@ -29,4 +29,4 @@ std::span<const CommandEntry> command_table();
 // The row named exactly `name`, or nullptr.
 const CommandEntry* find_command(std::string_view name);
 
-}  // namespace tolvane
+} // namespace tolvane

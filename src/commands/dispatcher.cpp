@@ -52,15 +52,15 @@ void start_task_command(const CommandEntry& entry, PageCall& call, CommandContex
         answer(*responder, std::unexpected(describe_exception(std::current_exception())));
         return;
     }
-    boost::asio::co_spawn(context.runtime.executor(), std::move(*task),
-                          [responder](std::exception_ptr error, CommandResult result) {
-                              if (error)
-                                  result = std::unexpected(describe_exception(error));
-                              answer(*responder, std::move(result));
-                          });
+    boost::asio::co_spawn(
+        context.runtime.executor(), std::move(*task), [responder](std::exception_ptr error, CommandResult result) {
+            if (error)
+                result = std::unexpected(describe_exception(error));
+            answer(*responder, std::move(result));
+        });
 }
 
-}  // namespace
+} // namespace
 
 bool dispatch_command(PageCall& call, CommandContext& context)
 {
@@ -74,4 +74,4 @@ bool dispatch_command(PageCall& call, CommandContext& context)
     return true;
 }
 
-}  // namespace tolvane
+} // namespace tolvane

@@ -8,7 +8,7 @@ namespace tolvane {
 
 CommandResult prepare_export_dir_command(const CommandArgs& args, CommandContext&)
 {
-    auto read = read_args(args, arg::OptText{"preferredDir"});
+    auto read = read_args(args, arg::OptText{ "preferredDir" });
     if (!read)
         return std::unexpected(std::move(read.error()));
     auto folder = chat::prepare_export_dir(std::get<0>(*read), platform::documents_folder());
@@ -19,7 +19,7 @@ CommandResult prepare_export_dir_command(const CommandArgs& args, CommandContext
 
 CommandResult write_binary_file_command(const CommandArgs& args, CommandContext&)
 {
-    auto read = read_args(args, arg::Text{"path"}, arg::Bytes{"data"});
+    auto read = read_args(args, arg::Text{ "path" }, arg::Bytes{ "data" });
     if (!read)
         return std::unexpected(std::move(read.error()));
     const auto& [path, data] = *read;
@@ -29,4 +29,4 @@ CommandResult write_binary_file_command(const CommandArgs& args, CommandContext&
     return nullptr;
 }
 
-}  // namespace tolvane
+} // namespace tolvane

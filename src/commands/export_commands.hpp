@@ -8,4 +8,4 @@ namespace tolvane {
 CommandResult prepare_export_dir_command(const CommandArgs& args, CommandContext& context);
 CommandResult write_binary_file_command(const CommandArgs& args, CommandContext& context);
 
-}  // namespace tolvane
+} // namespace tolvane
