@@ -50,7 +50,7 @@ function looksEnglish(question: string): boolean {
   if (text === "" || nonLatinLetter.test(text)) return false;
   const words = text.toLowerCase().match(/[a-z]+(?:'[a-z]+)?/g) ?? [];
   if (words.length === 0) return false;
-  const first = words[0];
+  const first = words[0] ?? "";
   if (questionWords.has(first)) return true;
   if (words.length >= 2 && (auxiliaryWords.has(first) || requestWords.has(first))) return true;
   return words.filter((word) => commonWords.has(word)).length >= 2;
