@@ -166,7 +166,10 @@ test("switching models unloads the previous one once; the active row does not re
 
 test("while a task runs the trigger is disabled and explains why", () => {
   const h = mount({ quickChats: [newChatSession({ id: "q1", model: "qwen3:8b" })], anyTaskBusy: true, hasUserContent: true });
-  act(() => h().cells.setOllamaStatus("ready"));
+  act(() => {
+    h().cells.setInstalledModels(["qwen3:8b"]);
+    h().cells.setOllamaStatus("ready");
+  });
   const trigger = document.querySelector<HTMLButtonElement>(".model-trigger")!;
   expect(trigger.textContent).toContain("Qwen 3 8B");
   expect(trigger.disabled).toBe(true);
