@@ -37,12 +37,14 @@ function EmptyState(props: MessageListProps) {
   if (installedModels.length === 0) {
     return (
       <div className="empty-state">
-        <div className="empty-install-panel">
-          <div className="empty-install-title">No model installed</div>
-          <span>Ollama is running. Install a local model to start chatting.</span>
-          <button className="empty-install-btn" onClick={props.onInstallModel}>
-            Install a model
-          </button>
+        <div className="ollama-gate">
+          <div className="gate-title">No model installed</div>
+          <div className="gate-body">Ollama is running. Install a local model to start chatting.</div>
+          <div className="gate-actions">
+            <button className="gate-btn primary" onClick={props.onInstallModel}>
+              Install a model
+            </button>
+          </div>
         </div>
       </div>
     );
@@ -93,7 +95,7 @@ export function MessageList(props: MessageListProps) {
   const last = messages[messages.length - 1];
 
   return (
-    <div className="messages-area" ref={messagesAreaRef} onScroll={onScroll}>
+    <div className="messages-area no-scrollbar" ref={messagesAreaRef} onScroll={onScroll}>
       {messages.length === 0 && !generating && <EmptyState {...props} />}
       {messages.map((message, index) => {
         const caption = message.role === "user" ? props.translationCaptions.get(`${session?.id}:${index}`) : undefined;

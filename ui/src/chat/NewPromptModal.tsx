@@ -19,7 +19,7 @@ export function NewPromptModal({ title, setTitle, prompt, setPrompt, save, close
         if (event.target === event.currentTarget) close();
       }}
     >
-      <div className="modal-card new-prompt-card">
+      <div className="modal-card">
         <div className="ai-edit-add-form-header">
           <span className="ai-edit-add-form-label">New prompt</span>
           <div className="ai-edit-add-form-actions">

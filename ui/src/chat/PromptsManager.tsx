@@ -95,7 +95,7 @@ export function PromptsManager(props: PromptsManagerProps) {
         if (event.target === event.currentTarget) close();
       }}
     >
-      <div className="modal-card pm-card" onWheel={onWheel}>
+      <div className="modal-card" onWheel={onWheel}>
         <div className="ai-edit-presets-row">
           <div className="modal-title">Quick Prompts</div>
           <button className="ai-edit-add-preset-btn" onClick={props.openNewPrompt}>
@@ -108,7 +108,7 @@ export function PromptsManager(props: PromptsManagerProps) {
         {presets.length === 0 ? (
           <div className="modal-sub">No saved prompts yet. Use "+ Add prompt" to create one.</div>
         ) : (
-          <div className="pm-groups" data-chip-list="">
+          <div data-chip-list="">
             <div className="pm-chat-group">
               <div className="pm-chat-group-label">Shown in chat</div>
               <div className="ai-edit-presets-chips">
@@ -116,7 +116,7 @@ export function PromptsManager(props: PromptsManagerProps) {
               </div>
             </div>
             {presets.length > SHOWN_IN_CHAT && (
-              <div className="pm-library-group">
+              <div>
                 <div className="pm-chat-group-label">Library only</div>
                 <div className="ai-edit-presets-chips">
                   {presets.slice(SHOWN_IN_CHAT).map((preset, index) => chip(preset, SHOWN_IN_CHAT + index))}
