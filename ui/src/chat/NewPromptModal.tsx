@@ -19,7 +19,7 @@ export function NewPromptModal({ title, setTitle, prompt, setPrompt, save, close
         if (event.target === event.currentTarget) close();
       }}
     >
-      <div className="modal-card">
+      <div className="modal-card" style={{ width: 420, minWidth: 280, minHeight: 220, resize: "both", overflow: "auto" }}>
         <div className="ai-edit-add-form-header">
           <span className="ai-edit-add-form-label">New prompt</span>
           <div className="ai-edit-add-form-actions">

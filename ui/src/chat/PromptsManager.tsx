@@ -95,7 +95,7 @@ export function PromptsManager(props: PromptsManagerProps) {
         if (event.target === event.currentTarget) close();
       }}
     >
-      <div className="modal-card" onWheel={onWheel}>
+      <div className="modal-card" style={{ maxWidth: 420 }} onWheel={onWheel}>
         <div className="ai-edit-presets-row">
           <div className="modal-title">Quick Prompts</div>
           <button className="ai-edit-add-preset-btn" onClick={props.openNewPrompt}>

@@ -153,6 +153,9 @@ export const MODEL_CATALOG: readonly ModelCatalogEntry[] = [
 
 const byId = new Map(MODEL_CATALOG.map((row) => [row.id, row]));
 
+/** Ids of every row of the catalog, whatever their visibility flags. */
+export const catalogIds: readonly string[] = MODEL_CATALOG.map((row) => row.id);
+
 export function catalogEntry(id: string): ModelCatalogEntry | undefined {
   return byId.get(id);
 }
@@ -206,8 +209,13 @@ function firstByFit(rows: readonly ModelCatalogEntry[], hardware: Hardware): Mod
   );
 }
 
-/** The model a session gets after start-up or a retry: "" when no eligible model is installed. */
-export function pickDefaultModel(installed: readonly string[], hardware: Hardware): string {
+const unknownHardware: Hardware = { systemRamGb: null, gpuInfo: null };
+
+/**
+ * The model a session gets after start-up or a retry: "" when no eligible model is installed. The
+ * start-up asks before the memory figures are known, so every fit is "unknown" there.
+ */
+export function pickDefaultModel(installed: readonly string[], hardware: Hardware = unknownHardware): string {
   const eligible = new Set(eligibleInstalledModels(installed));
   if (eligible.size === 0) return "";
   const among = (rows: readonly ModelCatalogEntry[]) => rows.filter((row) => eligible.has(row.id));
