@@ -64,10 +64,15 @@ describe("computed styles", TIMEOUT, () => {
     test(state.name, async () => {
       const { browser } = app;
       await browser.refresh();
-      await browser.waitUntil(() => browser.execute(() => document.querySelector(".sidebar") !== null), {
-        timeout: 15_000,
-        timeoutMsg: "the frame did not appear",
-      });
+      // The status dot leaves "starting" once the stores are loaded and the bring-up has ended.
+      await browser.waitUntil(
+        () =>
+          browser.execute(() => {
+            const dot = document.querySelector(".ollama-dot");
+            return dot !== null && !dot.classList.contains("starting");
+          }),
+        { timeout: 30_000, timeoutMsg: "the page did not settle" },
+      );
       for (const step of state.before) {
         await browser.execute((selector) => document.querySelector(selector).click(), step.click);
       }
