@@ -56,7 +56,7 @@ function setup(options: { sessions?: ChatSession[]; retrieve?: RetrievalStep } =
     const target = sessions.find((s) => s.id === id) ?? null;
     // Not awaited: a send may wait in its file search until the test releases it.
     act(() => {
-      void generation.sendMessage({
+      void generation.sendQuestion({
         text,
         session: target,
         mode,
