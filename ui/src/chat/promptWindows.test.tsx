@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useRef, useState } from "react";
 import { NewPromptModal } from "./NewPromptModal";
 import { PromptsManager } from "./PromptsManager";
@@ -68,4 +68,25 @@ test("a new prompt added first pushes the tenth preset into the library group", 
 test("an empty list explains how to add a prompt", () => {
   render(<Windows initial={[]} />);
   expect(screen.getByText('No saved prompts yet. Use "+ Add prompt" to create one.')).toBeTruthy();
+});
+
+test("hovering a chip shows its full prompt after half a second; leaving hides it shortly after", () => {
+  vi.useFakeTimers();
+  try {
+    render(<Windows initial={[...builtInPresets]} />);
+    const chip = screen.getByText("Make concise").closest(".ai-edit-chip")!;
+    fireEvent.mouseEnter(chip);
+    act(() => vi.advanceTimersByTime(499));
+    expect(document.querySelector(".pm-prompt-preview")).toBeNull();
+    act(() => vi.advanceTimersByTime(1));
+    expect(document.querySelector(".pm-prompt-preview")!.textContent).toBe(builtInPresets[2].prompt);
+    fireEvent.mouseLeave(chip);
+    fireEvent.mouseEnter(document.querySelector(".pm-prompt-preview")!);
+    act(() => vi.advanceTimersByTime(200));
+    expect(document.querySelector(".pm-prompt-preview")).not.toBeNull();
+    fireEvent.mouseLeave(document.querySelector(".pm-prompt-preview")!);
+    expect(document.querySelector(".pm-prompt-preview")).toBeNull();
+  } finally {
+    vi.useRealTimers();
+  }
 });
