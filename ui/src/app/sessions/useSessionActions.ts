@@ -1,4 +1,4 @@
-import type { useChatCells } from "../standins/useChatCells";
+import type { useChatCells } from "../../chat/useChatCells";
 import type { useWorkspaceCells } from "../standins/useWorkspaceCells";
 import type { useShellUi } from "../state/useShellUi";
 import { cutTitle, newChatSession, newWorkspaceSession, type Mode } from "./chatSession";
