@@ -1,7 +1,10 @@
-// Throughput and added latency of the streamed chat: a loopback sender plays the model server and
-// writes 20,000 short answer lines, each carrying the steady-clock time at which it was written; the
-// command turns them into "ollama-chunk" events, whose emission time is taken in the AppHandle.
-// Run on demand: build/dev/bench/chat_stream_bench
+// Throughput and added latency of the streamed chat. A loopback sender plays the model server and
+// writes 20,000 short answer lines, each carrying as its text the steady-clock time at which it was
+// written; the command (through the dispatcher, as the page calls it) turns them into "ollama-chunk"
+// events, whose emission time the AppHandle takes. Two runs: a flood (the sender fills the socket as
+// fast as it can) for lines per second, and a paced run (one line per write, 100 us apart, faster than
+// any model writes) for the latency the back end adds to a line.
+// Run on demand, from an optimised build: build/release/bench/chat_stream_bench [flood|paced]
 
 #include "commands/dispatcher.hpp"
 #include "core/app_handle.hpp"
@@ -30,26 +33,30 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int LINES = 20'000;
 
-std::int64_t now_ns() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+std::int64_t now_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
-// Records the emission time of every event; the payload is kept for reading after the run.
+// Records, for every chunk, its emission time and the write time that its text carries.
 class TimingApp : public tolvane::AppHandle {
 public:
+    TimingApp() { m_chunks.reserve(LINES); }
     void emit(std::string_view event, nlohmann::json payload) override
     {
         const std::int64_t at = now_ns();
         std::lock_guard lock(m_mutex);
         if (event == "ollama-chunk")
-            m_chunks.push_back({at, std::move(payload)});
+            m_chunks.push_back({ at, std::stoll(payload.at("delta").get_ref<const std::string&>()) });
         else
-            m_end = {at, std::string(event)};
+            m_end = { at, std::string(event) };
     }
     std::expected<void, std::string> open_url(const std::string&) override { return {}; }
     std::expected<void, std::string> open_path(const std::string&) override { return {}; }
 
     struct Chunk {
-        std::int64_t at;
-        nlohmann::json payload;
+        std::int64_t emitted;
+        std::int64_t written;
     };
     std::vector<Chunk> m_chunks;
     std::pair<std::int64_t, std::string> m_end;
@@ -58,7 +65,10 @@ public:
 
 class PromiseResponder : public tolvane::Responder {
 public:
-    explicit PromiseResponder(std::promise<void>& done) : m_done(done) {}
+    explicit PromiseResponder(std::promise<void>& done)
+        : m_done(done)
+    {
+    }
     void resolve(nlohmann::json) override { m_done.set_value(); }
     void reject(std::string error) override
     {
@@ -70,11 +80,41 @@ private:
     std::promise<void>& m_done;
 };
 
-// A one-connection model server: reads the request, then writes the head and one line per write,
-// as fast as it can or `pace` apart, and closes the connection to end the body.
+void write_all(int peer, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(peer, bytes.data() + done, bytes.size() - done);
+        if (wrote <= 0)
+            return;
+        done += static_cast<std::size_t>(wrote);
+    }
+}
+
+void read_request(int peer)
+{
+    std::string request;
+    char buffer[4096];
+    std::size_t body_length = 0;
+    std::size_t head_end = std::string::npos;
+    while (head_end == std::string::npos || request.size() < head_end + 4 + body_length) {
+        const ssize_t got = ::read(peer, buffer, sizeof buffer);
+        if (got <= 0)
+            return;
+        request.append(buffer, static_cast<std::size_t>(got));
+        if (head_end == std::string::npos && (head_end = request.find("\r\n\r\n")) != std::string::npos) {
+            const auto at = request.find("Content-Length: ");
+            body_length = at == std::string::npos ? 0 : std::stoul(request.substr(at + 16));
+        }
+    }
+}
+
+// A one-connection model server. Paced (`pace` above zero) it writes one line per write; flooding it
+// gathers lines into writes of about 16 KiB. Each line's text is the time it was made.
 class LineSender {
 public:
-    explicit LineSender(std::chrono::nanoseconds pace) : m_pace(pace)
+    explicit LineSender(std::chrono::nanoseconds pace)
+        : m_pace(pace)
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -103,48 +143,26 @@ private:
         ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         read_request(peer);
         write_all(peer, "HTTP/1.1 200 OK\r\nContent-Type: application/x-ndjson\r\nConnection: close\r\n\r\n");
+        std::string pending;
         std::int64_t next = now_ns();
         for (int i = 0; i < LINES; ++i) {
-            while (m_pace.count() > 0 && now_ns() < next) {
-            }
+            while (m_pace.count() > 0 && now_ns() < next) { }
             next += m_pace.count();
             const std::int64_t at = now_ns();
             if (i == 0)
                 m_first_write = at;
-            write_all(peer, fmt::format(R"({{"model":"m","message":{{"role":"assistant","content":"{}"}},"done":false}})"
-                                        "\n",
-                                        at));
-        }
-        write_all(peer, R"({"model":"m","message":{"role":"assistant","content":""},"done":true})"
-                        "\n");
-        ::close(peer);
-    }
-    static void read_request(int peer)
-    {
-        std::string request;
-        char buffer[4096];
-        std::size_t body_length = 0;
-        std::size_t head_end = std::string::npos;
-        while (head_end == std::string::npos || request.size() < head_end + 4 + body_length) {
-            const ssize_t got = ::read(peer, buffer, sizeof buffer);
-            if (got <= 0)
-                return;
-            request.append(buffer, static_cast<std::size_t>(got));
-            if (head_end == std::string::npos && (head_end = request.find("\r\n\r\n")) != std::string::npos) {
-                const auto at = request.find("Content-Length: ");
-                body_length = at == std::string::npos ? 0 : std::stoul(request.substr(at + 16));
+            pending += fmt::format(R"({{"model":"m","message":{{"role":"assistant","content":"{}"}},"done":false}})"
+                                   "\n",
+                at);
+            if (m_pace.count() > 0 || pending.size() >= 16 * 1024) {
+                write_all(peer, pending);
+                pending.clear();
             }
         }
-    }
-    static void write_all(int peer, const std::string& bytes)
-    {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t wrote = ::write(peer, bytes.data() + done, bytes.size() - done);
-            if (wrote <= 0)
-                return;
-            done += static_cast<std::size_t>(wrote);
-        }
+        pending += R"({"model":"m","message":{"role":"assistant","content":""},"done":true})"
+                   "\n";
+        write_all(peer, pending);
+        ::close(peer);
     }
 
     std::chrono::nanoseconds m_pace;
@@ -154,7 +172,7 @@ private:
     std::thread m_thread;
 };
 
-double percentile(std::vector<std::int64_t> values, double p)
+double percentile_us(std::vector<std::int64_t> values, double p)
 {
     std::sort(values.begin(), values.end());
     const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
@@ -167,31 +185,32 @@ void run(const char* title, std::chrono::nanoseconds pace)
     ::setenv("TOLVANE_MODEL_SERVER", fmt::format("127.0.0.1:{}", sender.port()).c_str(), 1);
     tolvane::AsyncRuntime runtime;
     TimingApp app;
-    tolvane::CommandContext context{runtime, app};
+    tolvane::CommandContext context{ runtime, app };
     std::promise<void> answered;
-    tolvane::PageCall call{"ollama_chat_stream",
-                           tolvane::CommandArgs("ollama_chat_stream",
-                                                {{"requestId", "bench"},
-                                                 {"model", "m"},
-                                                 {"messages", {{{"role", "user"}, {"content", "go"}}}},
-                                                 {"sessionId", "s"}}),
-                           std::make_unique<PromiseResponder>(answered)};
+    tolvane::PageCall call{ "ollama_chat_stream",
+        tolvane::CommandArgs("ollama_chat_stream",
+            { { "requestId", "bench" }, { "model", "m" },
+                { "messages", { { { "role", "user" }, { "content", "go" } } } }, { "sessionId", "s" } }),
+        std::make_unique<PromiseResponder>(answered) };
     tolvane::dispatch_command(call, context);
     answered.get_future().wait();
 
     std::vector<std::int64_t> latencies;
     for (const auto& chunk : app.m_chunks)
-        latencies.push_back(chunk.at - std::stoll(chunk.payload.at("delta").get<std::string>()));
+        latencies.push_back(chunk.emitted - chunk.written);
     const double seconds = static_cast<double>(app.m_end.first - sender.first_write_ns()) / 1e9;
-    fmt::print("{}: {} chunks, end event \"{}\", {:.0f} lines/s, added latency per line median {:.1f} us, p99 {:.1f} us\n",
-               title, app.m_chunks.size(), app.m_end.second, static_cast<double>(app.m_chunks.size()) / seconds,
-               percentile(latencies, 0.5), percentile(latencies, 0.99));
+    fmt::print("{}: {} chunks, then \"{}\"; {:.0f} lines/s; latency per line median {:.1f} us, p99 {:.1f} us\n", title,
+        app.m_chunks.size(), app.m_end.second, static_cast<double>(app.m_chunks.size()) / seconds,
+        percentile_us(latencies, 0.5), percentile_us(latencies, 0.99));
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    run("flood (as fast as the sender writes)", std::chrono::nanoseconds(0));
-    run("paced (one line every 20 us)", std::chrono::microseconds(20));
+    const std::string only = argc > 1 ? argv[1] : "";
+    if (only.empty() || only == "flood")
+        run("flood", std::chrono::nanoseconds(0));
+    if (only.empty() || only == "paced")
+        run("paced, 100 us apart", std::chrono::microseconds(100));
 }
