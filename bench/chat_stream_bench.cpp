@@ -4,7 +4,7 @@
 // events, whose emission time the AppHandle takes. Two runs: a flood (the sender fills the socket as
 // fast as it can) for lines per second, and a paced run (one line per write, 100 us apart, faster than
 // any model writes) for the latency the back end adds to a line.
-// Run on demand, from an optimised build: build/release/bench/chat_stream_bench [flood|paced]
+// Run on demand from an optimised build (cmake -DCMAKE_BUILD_TYPE=Release): bench/chat_stream_bench [flood|paced]
 
 #include "commands/dispatcher.hpp"
 #include "core/app_handle.hpp"
