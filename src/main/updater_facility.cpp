@@ -51,10 +51,10 @@ void UpdaterFacility::register_into(shell::FacilityHandlers& handlers)
 void UpdaterFacility::check(shell::FacilityCall& call)
 {
     answer_from_pool(m_runtime, call, [this]() -> CommandResult {
-        const auto settings = updater::built_in_update_settings();
-        if (!settings)
-            return std::unexpected(settings.error());
-        auto found = updater::check_for_update(m_current_version, settings->endpoint);
+        const auto endpoint = updater::update_endpoint();
+        if (!endpoint)
+            return std::unexpected(endpoint.error());
+        auto found = updater::check_for_update(m_current_version, *endpoint);
         if (!found)
             return std::unexpected(found.error());
         if (!*found)
@@ -83,9 +83,9 @@ void UpdaterFacility::download_and_install(shell::FacilityCall& call)
     }
     answer_from_pool(m_runtime, call,
         [this, release = std::move(*chosen), channel = channel->get<std::string>()]() -> CommandResult {
-            const auto settings = updater::built_in_update_settings();
-            if (!settings)
-                return std::unexpected(settings.error());
+            const auto public_key = updater::update_public_key();
+            if (!public_key)
+                return std::unexpected(public_key.error());
             const auto target = updater::running_executable();
             if (!target)
                 return std::unexpected(target.error());
@@ -104,7 +104,7 @@ void UpdaterFacility::download_and_install(shell::FacilityCall& call)
                     reported = downloaded;
                 }
             };
-            auto installed = updater::download_and_install(release, *target, settings->public_key, progress);
+            auto installed = updater::download_and_install(release, *target, *public_key, progress);
             if (!installed)
                 return std::unexpected(installed.error());
             start(std::nullopt);

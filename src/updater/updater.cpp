@@ -85,14 +85,31 @@ private:
 
 } // namespace
 
-std::expected<UpdateSettings, std::string> built_in_update_settings()
+std::expected<std::string, std::string> update_endpoint(const char* override_endpoint, std::string_view built_in_host)
 {
-    const std::string_view host = BUILT_IN_UPDATE_HOST;
-    const std::string_view key = BUILT_IN_UPDATE_PUBLIC_KEY;
-    if (host.empty() || key.empty())
-        return std::unexpected(std::string("this build has no update server"));
-    return UpdateSettings{ fmt::format("https://{}{}", host, UPDATE_PATH), std::string(key) };
+    if (override_endpoint != nullptr && *override_endpoint != '\0') {
+        if (auto allowed = check_update_address(override_endpoint); !allowed)
+            return std::unexpected(allowed.error());
+        return std::string(override_endpoint);
+    }
+    if (built_in_host.empty())
+        return std::unexpected(std::string(NO_UPDATE_SERVER));
+    return fmt::format("https://{}{}", built_in_host, UPDATE_PATH);
 }
+
+std::expected<std::string, std::string> update_endpoint()
+{
+    return update_endpoint(std::getenv("TOLVANE_UPDATE_ENDPOINT"), BUILT_IN_UPDATE_HOST);
+}
+
+std::expected<std::string, std::string> update_public_key(std::string_view built_in_key)
+{
+    if (built_in_key.empty())
+        return std::unexpected(std::string(NO_UPDATE_KEY));
+    return std::string(built_in_key);
+}
+
+std::expected<std::string, std::string> update_public_key() { return update_public_key(BUILT_IN_UPDATE_PUBLIC_KEY); }
 
 std::expected<std::optional<UpdateInfo>, std::string> check_for_update(
     std::string_view current_version, const std::string& endpoint)

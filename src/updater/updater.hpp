@@ -19,13 +19,23 @@ namespace tolvane::updater {
 inline constexpr std::uint64_t MAX_MANIFEST_BYTES = 1 << 20;
 inline constexpr std::uint64_t MAX_DOWNLOAD_BYTES = std::uint64_t(512) << 20;
 
-// Where this build looks for updates and which key must have signed them (both set when the
-// program is built). An error when the build carries no update server or key.
-struct UpdateSettings {
-    std::string endpoint;
-    std::string public_key; // Base64 of the minisign public key file
-};
-std::expected<UpdateSettings, std::string> built_in_update_settings();
+// Where this program looks for updates: the manifest on the update server built into it, or, as a
+// test override, the address in the environment variable TOLVANE_UPDATE_ENDPOINT (end-to-end tests
+// point the program at a local server with it). The override is checked like every update address
+// (https, or plain http to a loopback host) and only chooses where to look: an install still needs
+// the key built into the program. An error when there is neither.
+std::expected<std::string, std::string> update_endpoint();
+// The same rule with its inputs given: `override_endpoint` is the variable's value, null when unset.
+std::expected<std::string, std::string> update_endpoint(const char* override_endpoint, std::string_view built_in_host);
+
+// The key that updates must be signed with (Base64 of a minisign public key file). It is built into
+// the program and never read from anywhere else, so nothing outside the build can make the program
+// install an update. An error when this build carries no key.
+std::expected<std::string, std::string> update_public_key();
+std::expected<std::string, std::string> update_public_key(std::string_view built_in_key);
+
+inline constexpr std::string_view NO_UPDATE_SERVER = "this build has no update server";
+inline constexpr std::string_view NO_UPDATE_KEY = "this build has no key to verify updates with, so it cannot install them";
 
 // The release that the manifest at `endpoint` offers this platform, when strictly newer than
 // `current_version`; none when there is nothing newer.

@@ -203,5 +203,32 @@ TEST_F(Install, CheckReportsNothingNewAndServerErrors)
     EXPECT_EQ(huge.error(), "the update server sent more than 1048576 bytes");
 }
 
+TEST(UpdateSources, OverrideReplacesOnlyTheEndpointAndIsCheckedLikeEveryAddress)
+{
+    struct Case {
+        const char* override_endpoint;
+        std::string_view built_in_host;
+        std::expected<std::string, std::string> expected;
+    };
+    const Case cases[] = {
+        { nullptr, "updates.example.com", "https://updates.example.com/updates/linux/latest.json" },
+        { "", "updates.example.com", "https://updates.example.com/updates/linux/latest.json" },
+        { "http://127.0.0.1:4000/latest.json", "updates.example.com", "http://127.0.0.1:4000/latest.json" },
+        { "http://127.0.0.1:4000/latest.json", "", "http://127.0.0.1:4000/latest.json" },
+        { "http://updates.example.org/latest.json", "updates.example.com",
+            std::unexpected("update addresses must use https: http://updates.example.org/latest.json") },
+        { nullptr, "", std::unexpected(std::string(NO_UPDATE_SERVER)) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(update_endpoint(c.override_endpoint, c.built_in_host), c.expected)
+            << (c.override_endpoint ? c.override_endpoint : "(unset)") << " / " << c.built_in_host;
+}
+
+TEST(UpdateSources, InstallWithoutABuiltInKeyIsRefused)
+{
+    EXPECT_EQ(update_public_key(""), std::unexpected(std::string(NO_UPDATE_KEY)));
+    EXPECT_EQ(update_public_key("UldFZFp..."), "UldFZFp...");
+}
+
 } // namespace
 } // namespace tolvane::updater

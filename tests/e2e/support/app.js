@@ -48,10 +48,11 @@ async function waitForPort(port, child, limitMs) {
 /**
  * Starts WebKitWebDriver and a WebDriver session, which starts the program with --automation.
  * Resolves to { browser, dataHome, stderr(), stop() }; stderr() gives the program's diagnostic lines
- * so far (the program inherits the driver's standard error).
+ * so far (the program inherits the driver's standard error). `binary` runs another copy of the
+ * program (a test that lets the program replace its own file runs a copy, never the build output).
  */
-export async function startApp({ dataHome = freshDataHome(), env = {} } = {}) {
-  if (!BINARY) throw new Error("TOLVANE_BINARY is not set");
+export async function startApp({ dataHome = freshDataHome(), env = {}, binary = BINARY } = {}) {
+  if (!binary) throw new Error("TOLVANE_BINARY is not set");
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
@@ -73,7 +74,7 @@ export async function startApp({ dataHome = freshDataHome(), env = {} } = {}) {
       capabilities: {
         browserName: BROWSER_NAME,
         "wdio:enforceWebDriverClassic": true,
-        "webkitgtk:browserOptions": { binary: BINARY, args: ["--automation"] },
+        "webkitgtk:browserOptions": { binary, args: ["--automation"] },
       },
     });
     const app = {
