@@ -109,7 +109,10 @@ std::expected<std::string, std::string> update_public_key(std::string_view built
     return std::string(built_in_key);
 }
 
-std::expected<std::string, std::string> update_public_key() { return update_public_key(BUILT_IN_UPDATE_PUBLIC_KEY); }
+std::expected<std::string, std::string> update_public_key()
+{
+    return update_public_key(BUILT_IN_UPDATE_PUBLIC_KEY);
+}
 
 std::expected<std::optional<UpdateInfo>, std::string> check_for_update(
     std::string_view current_version, const std::string& endpoint)

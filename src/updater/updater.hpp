@@ -35,7 +35,8 @@ std::expected<std::string, std::string> update_public_key();
 std::expected<std::string, std::string> update_public_key(std::string_view built_in_key);
 
 inline constexpr std::string_view NO_UPDATE_SERVER = "this build has no update server";
-inline constexpr std::string_view NO_UPDATE_KEY = "this build has no key to verify updates with, so it cannot install them";
+inline constexpr std::string_view NO_UPDATE_KEY
+    = "this build has no key to verify updates with, so it cannot install them";
 
 // The release that the manifest at `endpoint` offers this platform, when strictly newer than
 // `current_version`; none when there is nothing newer.
