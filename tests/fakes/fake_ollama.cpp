@@ -1,8 +1,9 @@
 // The "ollama" program as the tests see it on PATH.
 //   ollama --version   prints a version line and exits with FAKE_OLLAMA_VERSION_EXIT (default 0).
-//   ollama serve       starts the model server stand-in as its one child process, on the port of
-//                      TOLVANE_MODEL_SERVER ("host:port", default 11434), and runs until killed, so a
-//                      test can check that stopping the server ends the child too.
+//   ollama serve       starts the fake model server as its one child process, on the port of
+//                      TOLVANE_MODEL_SERVER ("host:port", default 11434) and with the script file
+//                      named by FAKE_OLLAMA_SERVER_SCRIPT if set, and runs until killed, so a test can
+//                      check that stopping the server ends the child too.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,0 +1,20 @@
+// Stand-in for the retrieval and ingestion features' page caches (see README.md in this folder).
+
+import { useRef, useState } from "react";
+
+export function useIndexingCells() {
+  const fullTextByPath = useRef(new Map<string, string>());
+  const chunkRowsByPath = useRef(new Map<string, unknown[]>());
+  const fileStatusById = useRef(new Map<string, unknown>());
+  const [statusTick, setStatusTick] = useState(0);
+  const [searchingSessionId, setSearchingSessionId] = useState<string | null>(null);
+  return {
+    fullTextByPath,
+    chunkRowsByPath,
+    fileStatusById,
+    statusTick,
+    setStatusTick,
+    searchingSessionId,
+    setSearchingSessionId,
+  };
+}
