@@ -31,9 +31,13 @@ std::string server_port()
 int serve()
 {
     std::string program = FAKE_MODEL_SERVER_PATH;
-    std::string flag = "--port";
+    std::string port_flag = "--port";
     std::string port = server_port();
-    char* argv[] = { program.data(), flag.data(), port.data(), nullptr };
+    std::string script_flag = "--script";
+    const char* script_env = std::getenv("FAKE_OLLAMA_SERVER_SCRIPT");
+    std::string script = script_env != nullptr ? script_env : "";
+    char* argv[] = { program.data(), port_flag.data(), port.data(), script.empty() ? nullptr : script_flag.data(),
+        script.data(), nullptr };
     pid_t child = 0;
     if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
         return 1;
