@@ -297,6 +297,22 @@ std::expected<PipedChild, std::string> spawn_with_merged_output(
     return PipedChild{ static_cast<ProcessId>(*pid), pipe_fds[0] };
 }
 
+std::expected<std::size_t, std::string> read_output(int output_fd, char* buffer, std::size_t capacity)
+{
+    while (true) {
+        const ssize_t count = ::read(output_fd, buffer, capacity);
+        if (count >= 0)
+            return static_cast<std::size_t>(count);
+        if (errno != EINTR)
+            return std::unexpected(system_text(errno));
+    }
+}
+
+void close_output(int output_fd)
+{
+    ::close(output_fd);
+}
+
 std::expected<ExitCode, std::string> wait_for_exit(ProcessId pid)
 {
     int status = 0;
@@ -386,6 +402,11 @@ std::expected<void, std::string> kill_process_tree(ProcessId root)
 std::uint32_t current_uid()
 {
     return static_cast<std::uint32_t>(::getuid());
+}
+
+bool is_superuser()
+{
+    return ::geteuid() == 0;
 }
 
 } // namespace tolvane::platform

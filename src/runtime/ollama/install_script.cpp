@@ -1,14 +1,11 @@
 #include "runtime/ollama/install_script.hpp"
 
+#include "platform/file_io.hpp"
 #include "runtime/ollama/file_download.hpp"
 #include "runtime/ollama/health_check.hpp"
 #include "runtime/ollama/install_sources.hpp"
 #include "runtime/ollama/owned_process.hpp"
-#include "runtime/ollama/utf8_text.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -33,7 +30,7 @@ std::string_view trim(std::string_view text)
 
 void send_line(std::string_view raw, AppHandle& app)
 {
-    if (!is_valid_utf8(raw))
+    if (!platform::is_valid_utf8(raw))
         return;
     const std::string_view line = trim(raw);
     if (line.empty())
@@ -74,7 +71,7 @@ std::expected<std::filesystem::path, std::string> download_install_script(const 
 
 std::expected<platform::PipedChild, std::string> start_install_script(const std::filesystem::path& script)
 {
-    if (::geteuid() != 0 && platform::find_program("pkexec"))
+    if (!platform::is_superuser() && platform::find_program("pkexec"))
         return platform::spawn_with_merged_output("pkexec", { "/bin/sh", script.string() });
     return platform::spawn_with_merged_output("/bin/sh", { script.string() });
 }
@@ -85,12 +82,10 @@ std::expected<platform::ExitCode, std::string> run_install_script(platform::Pipe
     bool overlong = false;
     char buffer[8192];
     while (true) {
-        const ssize_t count = ::read(child.output_fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
+        const auto count = platform::read_output(child.output_fd, buffer, sizeof buffer);
+        if (!count || *count == 0)
             break;
-        std::string_view piece(buffer, static_cast<std::size_t>(count));
+        std::string_view piece(buffer, *count);
         while (!piece.empty()) {
             const auto line_feed = piece.find('\n');
             const std::string_view part = piece.substr(0, line_feed);
@@ -111,7 +106,7 @@ std::expected<platform::ExitCode, std::string> run_install_script(platform::Pipe
     }
     if (!overlong)
         send_line(pending, app);
-    ::close(child.output_fd);
+    platform::close_output(child.output_fd);
     return platform::wait_for_exit(child.pid);
 }
 
