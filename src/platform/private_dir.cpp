@@ -1,5 +1,7 @@
 #include "platform/private_dir.hpp"
 
+#include "platform/file_io.hpp"
+
 #include <stdlib.h>
 
 #include <cerrno>
@@ -15,7 +17,7 @@ std::expected<PrivateDir, std::string> PrivateDir::create()
         return std::unexpected(error.message());
     std::string pattern = (base / "tolvane-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
-        return std::unexpected(std::system_category().message(errno));
+        return std::unexpected(os_error_text(errno));
     return PrivateDir(std::filesystem::path(pattern));
 }
 

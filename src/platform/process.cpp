@@ -1,5 +1,7 @@
 #include "platform/process.hpp"
 
+#include "platform/file_io.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -28,7 +30,7 @@ namespace {
 
 std::string system_text(int error)
 {
-    return std::system_category().message(error);
+    return os_error_text(error);
 }
 
 // Restores default signal dispositions between the intermediate shell and the detached program.

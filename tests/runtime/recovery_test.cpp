@@ -150,7 +150,7 @@ TEST_F(Recovery, FailedReplacementIsReportedAndLeavesNothingOwned)
     EXPECT_EQ(recover(),
         fmt::format("[Tolvane runtime] restarting stale owned Ollama (pid {} alive but unhealthy)\n"
                     "[Tolvane runtime] could not spawn replacement ollama serve: Failed: No such file "
-                    "or directory\n",
+                    "or directory (os error 2)\n",
             old_pid));
     EXPECT_FALSE(owned_ollama_process().owned);
     EXPECT_EQ(marker(), std::nullopt);

@@ -1,5 +1,6 @@
 #include "runtime/ollama/bundle_install.hpp"
 
+#include "platform/file_io.hpp"
 #include "runtime/ollama/health_check.hpp"
 #include "runtime/ollama/install_sources.hpp"
 #include "runtime/ollama/owned_process.hpp"
@@ -40,7 +41,7 @@ std::expected<platform::ExitCode, std::string> extract_bundle(const std::filesys
 {
     const auto per_user = per_user_ollama_path();
     if (!per_user)
-        return std::unexpected(std::system_category().message(ENOENT));
+        return std::unexpected(platform::os_error_text(ENOENT));
     const auto prefix = per_user->parent_path().parent_path();
     std::error_code error;
     std::filesystem::create_directories(prefix, error);

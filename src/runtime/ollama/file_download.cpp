@@ -1,5 +1,7 @@
 #include "runtime/ollama/file_download.hpp"
 
+#include "platform/file_io.hpp"
+
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <sodium.h>
@@ -160,7 +162,7 @@ std::expected<DownloadedFile, std::string> download_to_file(const std::string& u
         return std::unexpected(std::string("Could not create the HTTP client"));
     std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.c_str(), "wb"));
     if (!out)
-        return std::unexpected(std::system_category().message(errno));
+        return std::unexpected(platform::os_error_text(errno));
 
     Transfer transfer;
     transfer.curl = curl.get();
@@ -197,13 +199,13 @@ std::expected<DownloadedFile, std::string> download_to_file(const std::string& u
     if (status != 0 && (status < 200 || status > 299))
         failure = fmt::format("Download failed: HTTP {} {}", status, reason_phrase(status));
     else if (transfer.write_error != 0)
-        failure = std::system_category().message(transfer.write_error);
+        failure = platform::os_error_text(transfer.write_error);
     else if (transfer.too_large || result == CURLE_FILESIZE_EXCEEDED)
         failure = fmt::format("Download failed: the file is larger than {} bytes", rules.max_bytes);
     else if (result != CURLE_OK)
         failure = error_text[0] != '\0' ? std::string(error_text.data()) : curl_easy_strerror(result);
     else if (!flushed)
-        failure = std::system_category().message(flush_error);
+        failure = platform::os_error_text(flush_error);
     if (!failure.empty()) {
         std::error_code ignored;
         std::filesystem::remove(file, ignored);
