@@ -1,5 +1,5 @@
 import { act, screen } from "@testing-library/react";
-import { builtInPresets } from "./standins/presets";
+import { builtInPresets } from "../chat/presets";
 import {
   lastSaved,
   readyServices,
@@ -97,6 +97,8 @@ describe("first-run decision", () => {
     const bridge = startupBridge({
       documents: '{"collectedItems":[{"archived":true}],"documents":[]}',
     });
+    // No eligible model either, so the first-run wizard opens and leaves the flag unset.
+    bridge.on("list_models", () => []);
     const defaults = vi.fn(() => ["a", "b"]);
     await renderApp(bridge, readyServices({ defaultQuickPickerIds: defaults }));
     expect(localStorage.getItem("tolvane-setup-complete")).toBeNull();
@@ -146,14 +148,18 @@ describe("bring-up and the default model", () => {
       await renderApp(bridge, readyServices({ bringUpOllama: async () => status }));
       expect(bridge.callsOf("list_models")).toEqual([]);
       expect(bridge.callsOf("get_system_ram_gb")).toHaveLength(1);
-      expect(document.querySelector(".ollama-dot")!.className).toBe(`ollama-dot ${status}`);
+      // A first run without a usable server settles on the wizard's engine step.
+      expect(screen.getByText("Set up local AI")).toBeTruthy();
+      expect(screen.queryByText("Ollama is installed but not responding. Open it from your applications, then retry.") !== null).toBe(
+        status === "unavailable",
+      );
     },
   );
 
   test("a bring-up whose probe fails settles as unavailable instead of starting forever", async () => {
     const bridge = startupBridge();
     await renderApp(bridge, readyServices({ bringUpOllama: () => Promise.reject("probe failed") }));
-    expect(document.querySelector(".ollama-dot")!.className).toBe("ollama-dot unavailable");
+    expect(screen.getByText("Ollama is installed but not responding. Open it from your applications, then retry.")).toBeTruthy();
   });
 
   test("failing model list and machine figures leave the page settled", async () => {
@@ -165,7 +171,8 @@ describe("bring-up and the default model", () => {
       throw "no";
     });
     await renderApp(bridge);
-    expect(document.querySelector(".ollama-dot")!.className).toBe("ollama-dot ready");
+    // Ready without any listed model: the first run asks for a model.
+    expect(screen.getByText("Choose a model")).toBeTruthy();
     expect(bridge.callsOf("get_gpu_info")).toHaveLength(1);
   });
 });

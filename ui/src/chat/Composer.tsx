@@ -4,6 +4,7 @@ import type { ChipHandlers } from "./presetChipDrag";
 import { SHOWN_IN_CHAT, type AiEditPreset } from "./presets";
 
 export interface ComposerProps {
+  hidden?: boolean;
   composerText: string;
   setComposerText(text: string): void;
   composerDisabled: boolean;
@@ -93,7 +94,7 @@ export function Composer(props: ComposerProps) {
   };
 
   return (
-    <div className="chat-composer">
+    <div className="chat-composer" hidden={props.hidden}>
       {showTools && (
         <div className="chat-prompt-tools" ref={quickPromptsRef}>
           {props.presets.length > 0 && (

@@ -5,6 +5,7 @@ import { stripEmphasis } from "./cleanModelText";
 import type { TranslationCaption } from "./types";
 
 export interface MessageListProps {
+  hidden?: boolean;
   session: ChatSession | null;
   mode: Mode;
   ollamaStatus: OllamaStatus;
@@ -95,7 +96,7 @@ export function MessageList(props: MessageListProps) {
   const last = messages[messages.length - 1];
 
   return (
-    <div className="messages-area no-scrollbar" ref={messagesAreaRef} onScroll={onScroll}>
+    <div className="messages-area no-scrollbar" hidden={props.hidden} ref={messagesAreaRef} onScroll={onScroll}>
       {messages.length === 0 && !generating && <EmptyState {...props} />}
       {messages.map((message, index) => {
         const caption = message.role === "user" ? props.translationCaptions.get(`${session?.id}:${index}`) : undefined;

@@ -1,4 +1,4 @@
-import { useRef, type MouseEvent, type WheelEvent } from "react";
+import { useEffect, useRef, type MouseEvent } from "react";
 import type { ChipHandlers } from "./presetChipDrag";
 import { SHOWN_IN_CHAT, isBuiltInPreset, type AiEditPreset } from "./presets";
 import type { PromptPreview } from "./useChatCells";
@@ -60,14 +60,26 @@ export function PromptsManager(props: PromptsManagerProps) {
   const { presets, promptPreview } = props;
   const preview = usePreviewTimers(props);
   const previewRef = useRef<HTMLDivElement>(null);
+  const cardRef = useRef<HTMLDivElement>(null);
   const close = () => {
     preview.hideNow();
     props.close();
   };
-  const onWheel = (event: WheelEvent) => {
-    if (!promptPreview || props.isDragging() || !previewRef.current) return;
-    previewRef.current.scrollTop += event.deltaY;
-  };
+
+  // While a preview shows, the wheel scrolls the preview instead of the list under it. The listener
+  // is not passive, so it can keep the list still.
+  const { isDragging } = props;
+  useEffect(() => {
+    const card = cardRef.current;
+    if (!card || !promptPreview) return;
+    const onWheel = (event: globalThis.WheelEvent) => {
+      if (isDragging() || !previewRef.current) return;
+      event.preventDefault();
+      previewRef.current.scrollTop += event.deltaY;
+    };
+    card.addEventListener("wheel", onWheel, { passive: false });
+    return () => card.removeEventListener("wheel", onWheel);
+  }, [promptPreview, isDragging]);
 
   const chip = (preset: AiEditPreset, position: number) => (
     <div
@@ -95,7 +107,7 @@ export function PromptsManager(props: PromptsManagerProps) {
         if (event.target === event.currentTarget) close();
       }}
     >
-      <div className="modal-card" style={{ maxWidth: 420 }} onWheel={onWheel}>
+      <div className="modal-card" style={{ maxWidth: 420 }} ref={cardRef}>
         <div className="ai-edit-presets-row">
           <div className="modal-title">Quick Prompts</div>
           <button className="ai-edit-add-preset-btn" onClick={props.openNewPrompt}>

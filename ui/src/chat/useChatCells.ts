@@ -25,6 +25,10 @@ export function useChatCells(deps: ChatCellsDeps) {
   const [newPromptText, setNewPromptText] = useState("");
   const [promptPreview, setPromptPreview] = useState<PromptPreview | null>(null);
   const promptPreviewTimers = useRef<{ show: number | null; hide: number | null }>({ show: null, hide: null });
+  const composerInputRef = useRef<HTMLTextAreaElement>(null);
+  const quickPromptsRef = useRef<HTMLDivElement>(null);
+  const messagesAreaRef = useRef<HTMLDivElement>(null);
+  const messagesEndRef = useRef<HTMLDivElement>(null);
   const [translateToggles, setTranslateToggles] = useState<ReadonlyMap<string, boolean>>(() => new Map());
   const [translationCaptions, setTranslationCaptions] = useState<ReadonlyMap<string, TranslationCaption>>(
     () => new Map(),
@@ -73,6 +77,10 @@ export function useChatCells(deps: ChatCellsDeps) {
     promptPreview,
     setPromptPreview,
     promptPreviewTimers,
+    composerInputRef,
+    quickPromptsRef,
+    messagesAreaRef,
+    messagesEndRef,
     translateToggles,
     toggleTranslate,
     translationCaptions,

@@ -56,7 +56,7 @@ function setup(options: { sessions?: ChatSession[]; retrieve?: RetrievalStep } =
     const target = sessions.find((s) => s.id === id) ?? null;
     // Not awaited: a send may wait in its file search until the test releases it.
     act(() => {
-      void generation.sendMessage({
+      void generation.sendQuestion({
         text,
         session: target,
         mode,
@@ -280,4 +280,26 @@ test("without attached files no retrieval runs and one system message is sent", 
   expect(retrieve).not.toHaveBeenCalled();
   const messages = t.bridge.callsOf("ollama_chat_stream")[0].messages as { role: string }[];
   expect(messages.filter((m) => m.role === "system")).toHaveLength(1);
+});
+
+test("a send made from a stale view of the session keeps the reply text that arrived after that view", async () => {
+  const t = setup();
+  await t.send("A", "first");
+  await t.emit("ollama-chunk", { sessionId: "A", requestId: "chat-A-1", delta: "Hel" });
+  const stale = t.session("A")!;
+  await t.emit("ollama-chunk", { sessionId: "A", requestId: "chat-A-1", delta: "lo" });
+  await t.emit("ollama-done", { sessionId: "A", requestId: "chat-A-1" });
+  act(() => {
+    void t.current().generation.sendQuestion({
+      text: "second",
+      session: stale,
+      mode: "quick",
+      model: "qwen3:8b",
+      modelReady: true,
+      clearComposer: () => undefined,
+      setCurrentSessions: t.current().setSessions,
+    });
+  });
+  await flush();
+  expect(contents(t.session("A"))).toEqual(["user:first", "assistant:Hello", "user:second", "assistant:"]);
 });

@@ -262,8 +262,21 @@ export function useGeneration(deps: GenerationDeps) {
     [],
   );
 
+  /** Starts a request in the free slot, or queues it behind the one that holds the slot. */
+  const submitRequest = useCallback(
+    (request: GenerationRequest) => {
+      if (generatingSessionRef.current !== null) {
+        generationQueue.current.push(request);
+        publishQueue();
+      } else {
+        startGeneration(request);
+      }
+    },
+    [publishQueue, startGeneration],
+  );
+
   /** The composer's send: stores the question, prepares the request and starts or queues it. */
-  const sendMessage = useCallback(
+  const sendQuestion = useCallback(
     async (input: SendInput): Promise<void> => {
       const text = input.text.trim();
       const session = input.session;
@@ -315,14 +328,9 @@ export function useGeneration(deps: GenerationDeps) {
         messagesForApi,
         think: session.thinkEnabled === true && isThinkCapable(model),
       };
-      if (generatingSessionRef.current !== null) {
-        generationQueue.current.push(request);
-        publishQueue();
-      } else {
-        startGeneration(request);
-      }
+      submitRequest(request);
     },
-    [isSessionBusy, publishQueue, runRetrieval, startGeneration],
+    [isSessionBusy, runRetrieval, submitRequest],
   );
 
   return {
@@ -336,7 +344,8 @@ export function useGeneration(deps: GenerationDeps) {
     chatRequestId,
     stickToBottom,
     isSessionBusy,
-    sendMessage,
+    sendQuestion,
+    submitRequest,
     startGeneration,
     startNextQueued,
     cancelCurrentRequest,

@@ -10,7 +10,7 @@
 //                  -> string | string[] | null   (null when the user closes the dialog)
 //   "dialog.save"  {title: string, defaultPath?: string, filters: [{name, extensions: string[]}]}
 //                  -> string | null
-//   "path.join"    {parts: string[]}  -> string   (joined with the system's separator)
+//   "path.join"    {paths: string[]}  -> string   (joined with the system's separator)
 //   "path.dirname" {path: string}     -> string   (the parent folder)
 //   "updater.check" {} -> null | {version: string, date: string | null, body: string | null,
 //                                  handle: number}
@@ -55,13 +55,16 @@ async function post<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
 export const webkitBridge: NativeBridge = {
   invoke: (cmd, args = {}) => post(cmd, args),
   async listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
-    await post<null>("event.listen", { event });
+    // The native side keeps one registration per call and delivers an event once while any is
+    // left; each unlisten drops its own, so events nobody waits for stop crossing the bridge.
+    const eventId = await post<number>("event.listen", { event });
     let set = handlers.get(event);
     if (!set) handlers.set(event, (set = new Set()));
     const listener = handler as (payload: unknown) => void;
     set.add(listener);
     return () => {
       set.delete(listener);
+      post<null>("event.unlisten", { event, eventId }).catch(() => undefined);
     };
   },
 };

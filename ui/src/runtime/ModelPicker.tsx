@@ -33,7 +33,7 @@ function triggerName(cells: RuntimeCells, currentModel: string): string {
   return cells.installedModels.length === 0 ? "No model installed" : "No model selected";
 }
 
-/** The model area of the chat header: the session's model and the quick picker dropdown. */
+/** Fills the chat header's model area: the session's model and the quick picker dropdown. */
 export function ModelPicker({ cells, runtime, currentModel, anyTaskBusy, openSettings }: ModelPickerProps) {
   const status = cells.ollamaStatus;
   if (status === "not-installed" || status === "unavailable") {
@@ -48,7 +48,7 @@ export function ModelPicker({ cells, runtime, currentModel, anyTaskBusy, openSet
   const hardware = { systemRamGb: cells.systemRamGb, gpuInfo: cells.gpuInfo };
   const close = () => cells.setModelPickerOpen(false);
   return (
-    <div className="model-area">
+    <>
       <button
         className="model-trigger"
         disabled={anyTaskBusy}
@@ -148,6 +148,6 @@ export function ModelPicker({ cells, runtime, currentModel, anyTaskBusy, openSet
           </div>
         </>
       )}
-    </div>
+    </>
   );
 }

@@ -5,6 +5,7 @@ import { setBridge } from "../native/bridge";
 import { FakeBridge } from "../native/fakeBridge";
 import { ModelLibrary } from "./ModelLibrary";
 import { ModelPicker } from "./ModelPicker";
+import { RemoveModelConfirm } from "./RemoveModelConfirm";
 import { SetupWizard } from "./SetupWizard";
 import type { SessionAccess } from "./sessionAccess";
 import { useModelRuntime } from "./useModelRuntime";
@@ -313,4 +314,33 @@ test("wizard download that fails for disk space shows the text and returns to th
   expect(screen.getAllByText("Not enough disk space to finish installing this model. Free up space, then try again.").length).toBe(1);
   await act(async () => vi.advanceTimersByTimeAsync(2500));
   expect(harness().cells.setupStep).toBe("model");
+});
+
+test("an installed wizard model is used at once: the session gets it, the flag is set, the Ready card shows", () => {
+  const h = mount({ mode: "workspace", quickChats: [newChatSession({ id: "q1" })] });
+  act(() => {
+    h().cells.setInstalledModels(["mistral-nemo:12b", "llama3:8b"]);
+    h().cells.setSetupStep("model");
+    h().cells.setOllamaStatus("ready");
+  });
+  expect(screen.getByText("You already have a model installed. Select one to use, or download a different one.")).toBeTruthy();
+  expect(document.querySelector(".setup-model-row.selected.recommended")?.textContent).toContain("Mistral Nemo 12B");
+  fireEvent.click(screen.getByText("Use model and continue"));
+  expect(h().workspaceChats.map((s) => s.model)).toEqual(["mistral-nemo:12b"]);
+  expect(h().quickChats[0].model).toBe("mistral-nemo:12b");
+  expect(localStorage.getItem("tolvane-setup-complete")).toBe("true");
+  expect(screen.getByText("Mistral Nemo 12B is installed and ready.")).toBeTruthy();
+});
+
+test("the removal dialog cancels on its background and removes on its button", async () => {
+  bridge.on("remove_model", () => null).on("list_models", () => []);
+  const h = mount({ hasUserContent: true });
+  act(() => h().cells.setModelPendingRemoval("aya:8b"));
+  render(<RemoveModelConfirm cells={h().cells} runtime={h().runtime} />);
+  fireEvent.click(screen.getByText("This will delete it from your device. You can reinstall it later."));
+  expect(h().cells.modelPendingRemoval).toBe("aya:8b");
+  fireEvent.click(screen.getByText("Remove"));
+  await flush();
+  expect(bridge.callsOf("remove_model")).toEqual([{ name: "aya:8b" }]);
+  expect(h().cells.modelPendingRemoval).toBeNull();
 });

@@ -1,11 +1,15 @@
 import { fireEvent, screen } from "@testing-library/react";
-import { renderShell, session } from "../testing/appHarness";
+import { act } from "@testing-library/react";
+import { holdingBridge, pendingRequest, renderShell, restoreBridge, session } from "../testing/appHarness";
+
+afterEach(restoreBridge);
 
 const title = () => document.querySelector(".chat-title")!.textContent;
 const badge = () => document.querySelector(".docs-generating-badge");
 
-function setup() {
-  const shell = renderShell();
+function setup(features: Parameters<typeof renderShell>[0] = {}) {
+  holdingBridge();
+  const shell = renderShell(features);
   shell.set((app) => {
     app.setWorkspaceChats([session("w1", { title: "Research" })]);
     app.setActiveWorkspaceId("w1");
@@ -62,20 +66,35 @@ test("an open document disables the Documents toggle", () => {
 describe("busy badge", () => {
   test("shows only with the documents view open", () => {
     const shell = setup();
-    shell.set((app) => app.setGeneratingSessionId("w1"));
+    shell.set((app) => app.submitRequest(pendingRequest("w1")));
     expect(badge()).toBeNull();
     shell.set((app) => app.setDocumentsViewOpen(true));
     expect(badge()!.textContent).toBe("Generating…");
     expect(badge()!.querySelector(".history-spin")).not.toBeNull();
   });
 
-  test.each([
-    ["a queued send", (s: ReturnType<typeof setup>) => s.set((a) => a.setQueuedSessionIds(new Set(["w1"])))],
-    ["a file context being assembled", (s: ReturnType<typeof setup>) => s.set((a) => a.setSearchingSessionId("w1"))],
-  ])("reads Queued… without a spinner for %s", (_name, makeBusy) => {
+  test("reads Queued… without a spinner for a queued send", () => {
     const shell = setup();
     shell.set((app) => app.setDocumentsViewOpen(true));
-    makeBusy(shell);
+    shell.set((app) => {
+      app.submitRequest(pendingRequest("q1"));
+      app.submitRequest(pendingRequest("w1"));
+    });
+    expect(badge()!.textContent).toBe("Queued…");
+    expect(badge()!.querySelector(".history-spin")).toBeNull();
+  });
+
+  test("reads Queued… without a spinner while the file context is assembled", async () => {
+    const shell = setup({ retrieve: () => new Promise(() => undefined) });
+    shell.set((app) => {
+      app.setWorkspaceChats([session("w1", { title: "Research", model: "m", files: [{ id: "f", type: "pdf" }] })]);
+      app.setInstalledModels(["m"]);
+      app.setOllamaStatus("ready");
+      app.setComposerText("What is due?");
+    });
+    await act(async () => void shell.app.sendMessage());
+    shell.set((app) => app.setDocumentsViewOpen(true));
+    expect(shell.app.currentSearching).toBe(true);
     expect(badge()!.textContent).toBe("Queued…");
     expect(badge()!.querySelector(".history-spin")).toBeNull();
   });
@@ -84,7 +103,7 @@ describe("busy badge", () => {
     const shell = setup();
     shell.set((app) => {
       app.setDocumentsViewOpen(true);
-      app.setGeneratingSessionId("q1");
+      app.submitRequest(pendingRequest("q1"));
     });
     expect(badge()).toBeNull();
   });

@@ -1,5 +1,4 @@
-import { useCallback } from "react";
-import type { useChatCells } from "../standins/useChatCells";
+import type { useChatCells } from "../../chat/useChatCells";
 import type { useWorkspaceCells } from "../standins/useWorkspaceCells";
 import type { useShellUi } from "../state/useShellUi";
 import { cutTitle, newChatSession, newWorkspaceSession, type Mode } from "./chatSession";
@@ -14,37 +13,34 @@ type ShellUi = ReturnType<typeof useShellUi>;
 export function useSessionActions(s: Sessions, chat: Chat, ws: Workspace, ui: ShellUi) {
   const { mode, currentSessions, currentSessionId, currentModel, setCurrentSessions } = s;
 
-  const switchMode = useCallback(
-    (target: Mode) => {
-      if (target !== "workspace") {
-        ws.setEditingDocumentId(null);
-        ws.setEditorTitle("");
-        ws.setEditorBody("");
-        ws.resetAiEdit();
-        ws.setDocumentsViewOpen(false);
-      }
-      chat.setQuickPromptsOpen(false);
-      chat.setComposerText("");
-      s.setMode(target);
-    },
-    [ws, chat, s],
-  );
+  const switchMode = (target: Mode) => {
+    if (target !== "workspace") {
+      ws.setEditingDocumentId(null);
+      ws.setEditorTitle("");
+      ws.setEditorBody("");
+      ws.resetAiEdit();
+      ws.setDocumentsViewOpen(false);
+    }
+    chat.setQuickPromptsOpen(false);
+    chat.setComposerText("");
+    s.setMode(target);
+  };
 
-  const newWorkspace = useCallback(() => {
+  const newWorkspace = () => {
     const session = newWorkspaceSession(currentModel);
     s.setWorkspaceChats((list) => [session, ...list]);
     s.setActiveWorkspaceId(session.id);
     switchMode("workspace");
-  }, [currentModel, s, switchMode]);
+  };
 
-  const newQuickChat = useCallback(() => {
+  const newQuickChat = () => {
     const session = newChatSession({ title: "New chat", model: currentModel });
     s.setQuickChats((list) => [session, ...list]);
     s.setActiveQuickChatId(session.id);
     switchMode("quick");
-  }, [currentModel, s, switchMode]);
+  };
 
-  const openQuickChat = useCallback(() => {
+  const openQuickChat = () => {
     const target =
       s.quickChats.find((c) => c.id === s.activeQuickChatId) ?? s.quickChats[0] ?? null;
     if (!target) {
@@ -53,56 +49,47 @@ export function useSessionActions(s: Sessions, chat: Chat, ws: Workspace, ui: Sh
     }
     if (mode !== "quick") switchMode("quick");
     s.setActiveQuickChatId(target.id);
-  }, [s, mode, newQuickChat, switchMode]);
+  };
 
-  const requestSessionSwitch = useCallback(
-    (id: string) => {
-      if (ws.editingBlock && id !== currentSessionId) {
-        ws.setPendingSessionSwitch(id);
-        return;
-      }
-      s.selectSession(id);
-      chat.setComposerText("");
-      chat.setQuickPromptsOpen(false);
-    },
-    [ws, currentSessionId, s, chat],
-  );
+  const requestSessionSwitch = (id: string) => {
+    if (ws.editingBlock && id !== currentSessionId) {
+      ws.setPendingSessionSwitch(id);
+      return;
+    }
+    s.selectSession(id);
+    chat.setComposerText("");
+    chat.setQuickPromptsOpen(false);
+  };
 
-  const renameSession = useCallback(
-    (id: string, text: string) => {
-      setCurrentSessions((list) =>
-        list.map((session) => {
-          if (session.id !== id || text === session.title) return session;
-          const title = cutTitle(text);
-          return title === "" ? session : { ...session, title, updatedAt: Date.now() };
-        }),
-      );
-      ui.setRenamingSessionId(null);
-    },
-    [setCurrentSessions, ui],
-  );
+  const renameSession = (id: string, text: string) => {
+    setCurrentSessions((list) =>
+      list.map((session) => {
+        if (session.id !== id || text === session.title) return session;
+        const title = cutTitle(text);
+        return title === "" ? session : { ...session, title, updatedAt: Date.now() };
+      }),
+    );
+    ui.setRenamingSessionId(null);
+  };
 
-  const deleteSession = useCallback(
-    (id: string) => {
-      ui.setSessionPendingDelete(null);
-      chat.releaseSessionGeneration(id);
-      if (!currentSessions.some((session) => session.id === id)) return;
-      const remaining = currentSessions.filter((session) => session.id !== id);
-      if (remaining.length === 0) {
-        const fresh =
-          mode === "workspace"
-            ? newWorkspaceSession(currentModel)
-            : newChatSession({ title: "New chat", model: currentModel });
-        setCurrentSessions([fresh]);
-        s.selectSession(fresh.id);
-        return;
-      }
-      // A functional update, so a streamed change that has not been drawn yet is kept.
-      setCurrentSessions((list) => list.filter((session) => session.id !== id));
-      if (id === currentSessionId) s.selectSession(remaining[0].id);
-    },
-    [ui, chat, currentSessions, mode, currentModel, setCurrentSessions, s, currentSessionId],
-  );
+  const deleteSession = (id: string) => {
+    ui.setSessionPendingDelete(null);
+    chat.releaseSessionGeneration(id);
+    if (!currentSessions.some((session) => session.id === id)) return;
+    const remaining = currentSessions.filter((session) => session.id !== id);
+    if (remaining.length === 0) {
+      const fresh =
+        mode === "workspace"
+          ? newWorkspaceSession(currentModel)
+          : newChatSession({ title: "New chat", model: currentModel });
+      setCurrentSessions([fresh]);
+      s.selectSession(fresh.id);
+      return;
+    }
+    // A functional update, so a streamed change that has not been drawn yet is kept.
+    setCurrentSessions((list) => list.filter((session) => session.id !== id));
+    if (id === currentSessionId) s.selectSession(remaining[0].id);
+  };
 
   return {
     switchMode,

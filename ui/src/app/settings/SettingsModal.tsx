@@ -15,7 +15,12 @@ export function SettingsModal() {
   const close = () => app.setSettingsOpen(false);
   return (
     <div className="modal-overlay" onClick={close}>
-      <div className="settings-modal" role="dialog" aria-label="Settings" onClick={(e) => e.stopPropagation()}>
+      <div
+        className="settings-modal"
+        role="dialog"
+        aria-label="Settings"
+        onClick={(e) => e.stopPropagation()}
+      >
         <div className="settings-modal-header">
           <span className="settings-modal-title">Settings</span>
           <button type="button" className="settings-modal-close" onClick={close}>

@@ -1,6 +1,6 @@
 import { writeClipboardText } from "../../native/clipboard";
 import { useApp } from "../AppContext";
-import { catalogIds } from "../standins/runtimeServices";
+import { catalogIds } from "../../runtime/catalog";
 import { diagnosticsText, webViewPlatform } from "./diagnostics";
 
 export function SupportTab() {

@@ -2,7 +2,7 @@
 // path.
 
 import type { Mode } from "../sessions/chatSession";
-import type { OllamaStatus } from "../standins/runtimeServices";
+import type { OllamaStatus } from "../../runtime/types";
 
 export interface DiagnosticsInput {
   mode: Mode;

@@ -6,13 +6,12 @@ import { TITLE_LIMIT, type ChatSession, type Mode } from "../sessions/chatSessio
 interface Props {
   session: ChatSession;
   listMode: Mode;
+  /** The main column shows this session: it is marked active and needs no busy marker. */
   active: boolean;
-  /** The main column shows this session, so the list needs no marker for it. */
-  shownInMain: boolean;
 }
 
 /** One entry of a session list, with its rename input, delete confirmation and markers. */
-export function SessionItem({ session, listMode, active, shownInMain }: Props) {
+export function SessionItem({ session, listMode, active }: Props) {
   const app = useApp();
   // "Delete" acts on the current mode's list, so a confirmation shows only while its list is the
   // current one; switching to the other mode puts it out of sight.
@@ -66,8 +65,8 @@ export function SessionItem({ session, listMode, active, shownInMain }: Props) {
 
   const generating =
     app.generatingSessionId === session.id &&
-    (!shownInMain || (listMode === "workspace" && app.documentsViewOpen));
-  const queued = app.queuedSessionIds.has(session.id) && !shownInMain;
+    (!active || (listMode === "workspace" && app.documentsViewOpen));
+  const queued = app.queuedSessionIds.has(session.id) && !active;
 
   const classes = ["history-item"];
   if (listMode === "quick") classes.push("sidebar-quick-item");

@@ -1,5 +1,5 @@
 import { fireEvent, screen, within } from "@testing-library/react";
-import { renderShell, session } from "../testing/appHarness";
+import { holdingBridge, pendingRequest, renderShell, restoreBridge, session } from "../testing/appHarness";
 
 function item(title: string): HTMLElement {
   return screen.getByText(title, { selector: ".history-title" }).closest(".history-item") as HTMLElement;
@@ -165,14 +165,17 @@ describe("opening sessions", () => {
 });
 
 describe("generating and queued markers", () => {
+  beforeEach(() => void holdingBridge());
+  afterEach(restoreBridge);
   const spinnerOn = (title: string) => item(title).querySelector(".history-spin") !== null;
   const queueOn = (title: string) => item(title).querySelector(".history-queue") !== null;
 
   test("the session shown in the main column carries no marker; the others do", () => {
     const shell = setup();
     shell.set((app) => {
-      app.setGeneratingSessionId("w1");
-      app.setQueuedSessionIds(new Set(["w1", "w2", "q1"]));
+      app.submitRequest(pendingRequest("w1"));
+      app.submitRequest(pendingRequest("w2"));
+      app.submitRequest(pendingRequest("q1"));
     });
     expect(spinnerOn("Alpha")).toBe(false);
     expect(queueOn("Alpha")).toBe(false);
@@ -184,8 +187,7 @@ describe("generating and queued markers", () => {
   test("with the documents view open the open workspace shows its spinner, but not its queue dot", () => {
     const shell = setup();
     shell.set((app) => {
-      app.setGeneratingSessionId("w1");
-      app.setQueuedSessionIds(new Set(["w1"]));
+      app.submitRequest(pendingRequest("w1"));
       app.setDocumentsViewOpen(true);
     });
     expect(spinnerOn("Alpha")).toBe(true);
@@ -195,7 +197,7 @@ describe("generating and queued markers", () => {
 
   test("a generating quick chat shows its spinner while workspace mode is shown", () => {
     const shell = setup();
-    shell.set((app) => app.setGeneratingSessionId("q1"));
+    shell.set((app) => app.submitRequest(pendingRequest("q1")));
     expect(spinnerOn("Quick one")).toBe(true);
   });
 });

@@ -21,7 +21,11 @@ export function Sidebar() {
       <div className="mode-switch">
         <button
           type="button"
-          className={app.mode === "workspace" ? "mode-btn mode-btn--workspace active" : "mode-btn mode-btn--workspace"}
+          className={
+            app.mode === "workspace"
+              ? "mode-btn mode-btn--workspace active"
+              : "mode-btn mode-btn--workspace"
+          }
           disabled={app.editingDocumentId !== null}
           onClick={() => {
             if (app.mode !== "workspace") app.switchMode("workspace");

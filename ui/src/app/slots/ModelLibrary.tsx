@@ -1,4 +1,7 @@
-/** Placeholder for the model library view (see README.md in this folder). */
+import { useApp } from "../AppContext";
+import { ModelLibrary as ModelLibraryView } from "../../runtime/ModelLibrary";
+
 export function ModelLibrary() {
-  return <div className="model-lib-section" />;
+  const app = useApp();
+  return <ModelLibraryView cells={app} runtime={app} currentModel={app.currentModel} />;
 }

@@ -1,4 +1,15 @@
-/** Placeholder for the model picker view (see README.md in this folder). */
+import { useApp } from "../AppContext";
+import { ModelPicker as ModelPickerView } from "../../runtime/ModelPicker";
+
 export function ModelPicker() {
-  return null;
+  const app = useApp();
+  return (
+    <ModelPickerView
+      cells={app}
+      runtime={app}
+      currentModel={app.currentModel}
+      anyTaskBusy={app.anyBusy}
+      openSettings={() => app.openSettings()}
+    />
+  );
 }

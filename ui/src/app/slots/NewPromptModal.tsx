@@ -1,8 +1,16 @@
-/** Placeholder for the "New prompt" form view (see README.md in this folder). */
+import { useApp } from "../AppContext";
+import { NewPromptModal as NewPromptModalView } from "../../chat/NewPromptModal";
+
 export function NewPromptModal() {
+  const app = useApp();
   return (
-    <div className="modal-overlay">
-      <div className="modal-card" />
-    </div>
+    <NewPromptModalView
+      title={app.newPromptTitle}
+      setTitle={app.setNewPromptTitle}
+      prompt={app.newPromptText}
+      setPrompt={app.setNewPromptText}
+      save={app.addPreset}
+      close={() => app.setNewPromptOpen(false)}
+    />
   );
 }

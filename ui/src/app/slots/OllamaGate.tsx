@@ -1,4 +1,13 @@
-/** Placeholder for the model server gate view (see README.md in this folder). */
+import { useApp } from "../AppContext";
+import { OllamaGate as OllamaGateView } from "../../runtime/OllamaGate";
+
 export function OllamaGate() {
-  return <div className="ollama-gate" />;
+  const app = useApp();
+  return (
+    <OllamaGateView
+      status={app.ollamaStatus}
+      retryOllama={() => void app.retryOllama()}
+      openWebsiteConfirm={() => app.setOllamaWebsiteConfirmOpen(true)}
+    />
+  );
 }

@@ -1,8 +1,7 @@
-/** Placeholder for the "Open official website?" confirmation view (see README.md in this folder). */
+import { useApp } from "../AppContext";
+import { OllamaWebsiteConfirm as OllamaWebsiteConfirmView } from "../../runtime/OllamaWebsiteConfirm";
+
 export function OllamaWebsiteConfirm() {
-  return (
-    <div className="modal-overlay">
-      <div className="modal-card" />
-    </div>
-  );
+  const app = useApp();
+  return <OllamaWebsiteConfirmView close={() => app.setOllamaWebsiteConfirmOpen(false)} />;
 }

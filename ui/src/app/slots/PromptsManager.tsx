@@ -1,8 +1,21 @@
-/** Placeholder for the "Quick Prompts" manager view (see README.md in this folder). */
+import { useApp } from "../AppContext";
+import { usePresetChipDrag } from "../../chat/presetChipDrag";
+import { PromptsManager as PromptsManagerView } from "../../chat/PromptsManager";
+
 export function PromptsManager() {
+  const app = useApp();
+  const { chipHandlers, isDragging } = usePresetChipDrag(app.setPresets);
   return (
-    <div className="modal-overlay">
-      <div className="modal-card" />
-    </div>
+    <PromptsManagerView
+      presets={app.presets}
+      chipHandlers={chipHandlers}
+      isDragging={isDragging}
+      deletePreset={app.deletePreset}
+      openNewPrompt={() => app.openNewPrompt("")}
+      close={() => app.setPromptsManagerOpen(false)}
+      promptPreview={app.promptPreview}
+      setPromptPreview={app.setPromptPreview}
+      promptPreviewTimers={app.promptPreviewTimers}
+    />
   );
 }

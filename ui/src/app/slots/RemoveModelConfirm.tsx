@@ -1,8 +1,7 @@
-/** Placeholder for the "Remove this model?" confirmation view (see README.md in this folder). */
+import { useApp } from "../AppContext";
+import { RemoveModelConfirm as RemoveModelConfirmView } from "../../runtime/RemoveModelConfirm";
+
 export function RemoveModelConfirm() {
-  return (
-    <div className="modal-overlay">
-      <div className="modal-card" />
-    </div>
-  );
+  const app = useApp();
+  return <RemoveModelConfirmView cells={app} runtime={app} />;
 }

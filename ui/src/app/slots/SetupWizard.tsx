@@ -1,4 +1,7 @@
-/** Placeholder for the first-run setup view (see README.md in this folder). */
+import { useApp } from "../AppContext";
+import { SetupWizard as SetupWizardView } from "../../runtime/SetupWizard";
+
 export function SetupWizard() {
-  return <div className="setup-card" />;
+  const app = useApp();
+  return <SetupWizardView cells={app} runtime={app} access={app.sessionAccess} />;
 }

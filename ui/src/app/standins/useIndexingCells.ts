@@ -7,14 +7,11 @@ export function useIndexingCells() {
   const chunkRowsByPath = useRef(new Map<string, unknown[]>());
   const fileStatusById = useRef(new Map<string, unknown>());
   const [statusTick, setStatusTick] = useState(0);
-  const [searchingSessionId, setSearchingSessionId] = useState<string | null>(null);
   return {
     fullTextByPath,
     chunkRowsByPath,
     fileStatusById,
     statusTick,
     setStatusTick,
-    searchingSessionId,
-    setSearchingSessionId,
   };
 }

@@ -1,13 +1,9 @@
 import { invokeCommand } from "../../native/bridge";
 import { newChatSession, type ChatSession } from "../sessions/chatSession";
-import { builtInPresets, mergePresetsWithSeeds } from "../standins/presets";
-import {
-  bringUpOllama,
-  defaultQuickPickerIds,
-  pickDefaultModel,
-  type BringUpResult,
-} from "../standins/runtimeServices";
-import type { GpuInfo } from "../standins/useRuntimeCells";
+import { builtInPresets, mergePresetsWithSeeds } from "../../chat/presets";
+import { bringUpOllama, type BringUpResult } from "../../runtime/bringUp";
+import { defaultQuickPickerIds, pickDefaultModel } from "../../runtime/catalog";
+import type { GpuInfo } from "../../runtime/types";
 import type { AppState } from "../useAppState";
 import { readDocumentsStore, readPresets, readSessions } from "./storeRecords";
 
@@ -19,7 +15,7 @@ export interface StartupServices {
 
 export const defaultStartupServices: StartupServices = {
   bringUpOllama: () => bringUpOllama(),
-  pickDefaultModel,
+  pickDefaultModel: (installed) => pickDefaultModel(installed),
   defaultQuickPickerIds,
 };
 

@@ -3,7 +3,7 @@
 // views cannot draw: a session needs a text `id`, a text `title` and a list of `messages`.
 
 import type { ChatSession } from "../sessions/chatSession";
-import type { AiEditPreset } from "../standins/presets";
+import type { AiEditPreset } from "../../chat/presets";
 import type { CollectedItem, DocumentsStore } from "../state/useStoreState";
 
 function isRecord(value: unknown): value is Record<string, unknown> {

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import type { ChatSession } from "../sessions/chatSession";
-import type { AiEditPreset } from "../standins/presets";
+import type { AiEditPreset } from "../../chat/presets";
 import { StoreSaver } from "./storeSaver";
 
 export interface CollectedItem {

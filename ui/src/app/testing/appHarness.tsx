@@ -6,7 +6,8 @@ import { FakeBridge } from "../../native/fakeBridge";
 import { App } from "../App";
 import { AppContext } from "../AppContext";
 import { AppShell } from "../AppShell";
-import { useAppState, type AppState } from "../useAppState";
+import { useAppState, type AppFeatures, type AppState } from "../useAppState";
+import type { GenerationRequest } from "../../chat/types";
 import type { ChatSession } from "../sessions/chatSession";
 import type { StartupServices } from "../startup/runStartup";
 
@@ -28,7 +29,8 @@ export function startupBridge(texts: StoreTexts = {}): FakeBridge {
     .on("load_workspace_chats", answer(texts.workspace, "[]"))
     .on("load_documents", answer(texts.documents, '{"collectedItems":[],"documents":[]}'))
     .on("load_ai_edit_presets", answer(texts.presets, "[]"))
-    .on("list_models", () => [])
+    // An eligible model is installed, so a first run settles without the setup wizard.
+    .on("list_models", () => ["qwen3:8b"])
     .on("get_system_ram_gb", () => 16)
     .on("get_gpu_info", () => ({ has_gpu: false, vram_gb: null }));
   for (const cmd of ["save_chats", "save_workspace_chats", "save_documents", "save_ai_edit_presets"]) {
@@ -79,10 +81,12 @@ export function session(id: string, extra: Partial<ChatSession> = {}): ChatSessi
  * The shell without its start-up: the test sets the state it needs through the returned handle
  * (always the latest render's value) and acts on what is drawn.
  */
-export function renderShell() {
+export function renderShell(features: AppFeatures = {}) {
+  // The shell's own views are under test, not the first-run wizard.
+  localStorage.setItem("tolvane-setup-complete", "true");
   const handle: { app: AppState | null } = { app: null };
   function Harness() {
-    const app = useAppState();
+    const app = useAppState(features);
     handle.app = app;
     return (
       <AppContext.Provider value={app}>
@@ -101,4 +105,18 @@ export function renderShell() {
       act(() => change(handle.app!));
     },
   };
+}
+
+/** A fake bridge whose streamed replies never end, so a started send keeps the generation slot. */
+export function holdingBridge(): FakeBridge {
+  const bridge = new FakeBridge()
+    .on("ollama_chat_stream", () => new Promise(() => undefined))
+    .on("cancel_ollama_chat", () => null);
+  setBridge(bridge);
+  return bridge;
+}
+
+/** A prepared send of a session: it takes the free generation slot or waits in the queue. */
+export function pendingRequest(sessionId: string): GenerationRequest {
+  return { sessionId, model: "m", history: [], messagesForApi: [], think: false };
 }
