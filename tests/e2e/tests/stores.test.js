@@ -14,12 +14,14 @@ function storeFolder(home) {
   return folder;
 }
 
+// Without stored user content and without a model server the first-run setup card takes the whole
+// window; it appears only once the stores are loaded and the bring-up has ended.
 async function settled(browser) {
   await browser.waitUntil(
     () =>
       browser.execute(() => {
         const dot = document.querySelector(".ollama-dot");
-        return dot !== null && !dot.classList.contains("starting");
+        return (dot !== null && !dot.classList.contains("starting")) || document.querySelector(".setup-gate") !== null;
       }),
     { timeout: 30_000, timeoutMsg: "the page did not settle" },
   );

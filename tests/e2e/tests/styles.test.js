@@ -50,6 +50,17 @@ async function differences(browser, rules) {
   }, rules);
 }
 
+/**
+ * Waits until every finite animation and transition has run to its end: a click starts colour
+ * transitions, and a computed style read half-way through them is a value between two rules.
+ */
+async function transitionsEnded(browser) {
+  await browser.executeAsync((done) => {
+    const finite = document.getAnimations().filter((animation) => animation.effect?.getComputedTiming().endTime !== Infinity);
+    Promise.all(finite.map((animation) => animation.finished.catch(() => null))).then(() => done(true));
+  });
+}
+
 describe("computed styles", TIMEOUT, () => {
   let app;
   before(async () => {
@@ -76,6 +87,7 @@ describe("computed styles", TIMEOUT, () => {
       for (const step of state.before) {
         await browser.execute((selector) => document.querySelector(selector).click(), step.click);
       }
+      await transitionsEnded(browser);
       await screenshot(browser, `styles-${state.name.replaceAll(" ", "-")}`);
       assert.deepEqual(await differences(browser, state.rules), []);
     });
