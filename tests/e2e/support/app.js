@@ -114,6 +114,24 @@ export async function waitForPage(browser) {
   );
 }
 
+/**
+ * Reloads the page and waits until the new document has rendered. The reload command can return
+ * while the old document is still shown, so a mark left in the old one tells the two apart.
+ */
+export async function reloadPage(browser) {
+  await browser.execute(() => {
+    window.e2eBeforeReload = true;
+  });
+  await browser.refresh();
+  await browser.waitUntil(
+    () =>
+      browser.execute(
+        () => window.e2eBeforeReload === undefined && (document.getElementById("root")?.childElementCount ?? 0) > 0,
+      ),
+    { timeout: 15_000, timeoutMsg: "the page did not load again" },
+  );
+}
+
 /** Calls a native command from inside the page, as the page's own code does. */
 export async function invokeInPage(browser, cmd, args = {}) {
   // The envelope travels back as text: WebDriver would read an object with an "error" member as a

@@ -9,7 +9,7 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { BINARY, freshDataHome, invokeInPage, restartApp, screenshot, startApp } from "../support/app.js";
+import { BINARY, freshDataHome, invokeInPage, reloadPage, restartApp, screenshot, startApp } from "../support/app.js";
 
 const TIMEOUT = { timeout: 120_000 };
 const run = promisify(execFile);
@@ -113,7 +113,7 @@ describe("settings window", TIMEOUT, () => {
 
     test("Copy diagnostics puts the two-space indented report on the system clipboard", async () => {
       const { browser } = app;
-      await browser.refresh();
+      await reloadPage(browser);
       await settled(browser);
       await openSettings(browser, "Support");
       await (await byText(browser, ".settings-action-btn", "Copy diagnostics")).click();
@@ -144,7 +144,7 @@ describe("settings window", TIMEOUT, () => {
 
     test("the document cache is emptied by Clear in its confirmation, and Cancel leaves it", async () => {
       const { browser } = app;
-      await browser.refresh();
+      await reloadPage(browser);
       await settled(browser);
       const file = { path: "/home/user/Notes/plan.txt", fileSize: 11, modifiedMs: 1700000000000 };
       const stored = await invokeInPage(browser, "store_doc_chunks", {

@@ -4,7 +4,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { freshDataHome, screenshot, startApp, waitForPage } from "../support/app.js";
+import { freshDataHome, reloadPage, screenshot, startApp, waitForPage } from "../support/app.js";
 
 const TIMEOUT = { timeout: 120_000 };
 const table = JSON.parse(readFileSync(new URL("../styleTable.json", import.meta.url), "utf8"));
@@ -74,7 +74,7 @@ describe("computed styles", TIMEOUT, () => {
   for (const state of table.states) {
     test(state.name, async () => {
       const { browser } = app;
-      await browser.refresh();
+      await reloadPage(browser);
       // The status dot leaves "starting" once the stores are loaded and the bring-up has ended.
       await browser.waitUntil(
         () =>
