@@ -36,13 +36,19 @@ async function post<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
 export const webkitBridge: NativeBridge = {
   invoke: (cmd, args = {}) => post(cmd, args),
   async listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
-    await post<null>("event.listen", { event });
+    // The native side sends only the events that have a registered listener.
+    const eventId = await post<number>("event.listen", { event });
     let set = handlers.get(event);
     if (!set) handlers.set(event, (set = new Set()));
     const listener = handler as (payload: unknown) => void;
     set.add(listener);
+    let listening = true;
     return () => {
+      if (!listening) return;
+      listening = false;
       set.delete(listener);
+      if (set.size === 0 && handlers.get(event) === set) handlers.delete(event);
+      post<null>("event.unlisten", { event, eventId }).catch(() => undefined);
     };
   },
 };
