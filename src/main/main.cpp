@@ -6,6 +6,7 @@
 #include "shell/application.hpp"
 #include "shell/embedded_page.hpp"
 
+#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -43,5 +44,8 @@ int main(int argc, char** argv)
     };
     const std::function<std::expected<void, std::string>(shell::AppContext)> build_and_run
         = [&builder](shell::AppContext context) { return shell::build_and_run(std::move(context), builder); };
-    return start_application(create_app_context, build_and_run, line);
+    const int exit_code = start_application(create_app_context, build_and_run, line);
+    // The process ends with the event loop: tasks still running (a streamed answer, an OCR run) are
+    // not waited for, and nothing else runs at exit.
+    std::_Exit(exit_code);
 }
