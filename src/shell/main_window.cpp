@@ -153,6 +153,9 @@ void MainWindow::create_web_context(bool automation)
     }
     m_web_context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
+    // One local document that is never navigated away from: no back-forward page cache and small
+    // memory caches, which keeps the web process lean.
+    webkit_web_context_set_cache_model(m_web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     if (automation) {
         webkit_web_context_set_automation_allowed(m_web_context, TRUE);
         g_signal_connect(m_web_context, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -179,6 +182,9 @@ void MainWindow::create_view(bool automation)
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The page is a plain document interface; drawing it without the GPU compositor costs no
+    // visible speed and saves the compositor's memory (about 80 MB in the web process).
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context, "user-content-manager",
         m_content, "settings", settings, "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
