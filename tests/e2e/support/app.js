@@ -137,6 +137,8 @@ export async function invokeInPage(browser, cmd, args = {}) {
 export async function screenshot(browser, name) {
   const folder = join(ARTIFACTS, "e2e-screenshots");
   mkdirSync(folder, { recursive: true });
+  // A snapshot shows what has been painted: let the page's latest changes reach a frame first.
+  await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
   const data = await browser.takeScreenshot();
   writeFileSync(join(folder, `${name}.png`), Buffer.from(data, "base64"));
 }

@@ -136,6 +136,32 @@ describe("links", TIMEOUT, () => {
   });
 });
 
+describe("native dialogs", TIMEOUT, () => {
+  test("an open call shows the file dialog with the page's title and waits for the user", async () => {
+    const app = await startApp();
+    try {
+      await waitForPage(app.browser);
+      // The call is left pending on purpose: it answers only when the user chooses or cancels.
+      await app.browser.execute(() => {
+        const post = (cmd, args) => window.webkit.messageHandlers.tolvane.postMessage({ cmd, args });
+        window.__dialogAnswers = [];
+        post("dialog.open", {
+          title: "E2E Attach",
+          multiple: true,
+          filters: [{ name: "Documents", extensions: ["txt", "md", "pdf"] }],
+        }).then((envelope) => window.__dialogAnswers.push(envelope));
+      });
+      await app.browser.waitUntil(async () => (await x11Window("E2E Attach")) !== null, {
+        timeout: 15_000,
+        timeoutMsg: "the open dialog did not appear",
+      });
+      assert.deepEqual(await app.browser.execute(() => window.__dialogAnswers), []);
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
 describe("restart", TIMEOUT, () => {
   test("the web view's local storage survives a restart on the same data folder", async () => {
     let app = await startApp();
