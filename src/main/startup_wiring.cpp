@@ -1,12 +1,19 @@
 #include "main/startup_wiring.hpp"
 
+#include "db/doc_index.hpp"
+#include "db/expiry.hpp"
+#include "runtime/ollama/owned_process.hpp"
+#include "runtime/ollama/recovery.hpp"
+
 namespace tolvane {
 
-// Each library plugs its function into the matching member as it lands in the program; an empty
-// member is skipped by start-up without a line.
 StartupSteps wired_startup_steps()
 {
     StartupSteps steps;
+    steps.open_doc_index = [] { return db::open_doc_index(); };
+    steps.expire_unused_documents = [](unsigned max_age_days) { return db::expire_unused_documents(max_age_days); };
+    steps.recover_owned_ollama = [] { ollama::recover_owned_ollama(); };
+    steps.stop_owned_ollama = [] { return ollama::stop_owned_ollama(); };
     return steps;
 }
 
