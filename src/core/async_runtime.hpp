@@ -30,7 +30,8 @@ public:
     boost::asio::thread_pool& blocking_pool() { return m_blocking; }
 
     // Runs `work` on the blocking pool and resumes the awaiting task with its result (or its exception).
-    template <typename Work> boost::asio::awaitable<std::invoke_result_t<Work>> run_blocking(Work work)
+    template <typename Work>
+    boost::asio::awaitable<std::invoke_result_t<Work>> run_blocking(Work work)
     {
         using Result = std::invoke_result_t<Work>;
         co_return co_await boost::asio::co_spawn(
@@ -49,4 +50,4 @@ private:
     std::vector<std::jthread> m_threads;
 };
 
-} // namespace tolvane
+}  // namespace tolvane
