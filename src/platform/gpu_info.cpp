@@ -1,6 +1,7 @@
 #include "platform/gpu_info.hpp"
 
 #include "core/stream_lines.hpp"
+#include "core/unicode_text.hpp"
 #include "platform/run_program.hpp"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ std::optional<std::string> read_small_file(const std::filesystem::path& path)
 
 std::optional<GpuInfo> query_nvidia_smi(const std::string& path_list)
 {
-    const auto program = find_program("nvidia-smi", path_list);
+    const auto program = find_program_in("nvidia-smi", path_list);
     if (!program)
         return std::nullopt;
     const auto output = run_program(*program, { "--query-gpu=memory.total", "--format=csv,noheader,nounits" });
@@ -114,11 +115,11 @@ GpuQuerySources system_gpu_sources()
 std::optional<std::uint32_t> parse_nvidia_smi_mib(std::string_view output)
 {
     const std::string decoded = decode_utf8_lossy(output);
-    const std::string_view trimmed = trim_unicode_whitespace(decoded);
+    const std::string_view trimmed = unicode::trim_white_space(decoded);
     std::string_view first_line = trimmed.substr(0, trimmed.find('\n'));
     if (first_line.ends_with('\r'))
         first_line.remove_suffix(1);
-    return parse_unsigned<std::uint32_t>(trim_unicode_whitespace(first_line));
+    return parse_unsigned<std::uint32_t>(unicode::trim_white_space(first_line));
 }
 
 std::uint32_t vram_bytes_to_gib(std::uint64_t bytes)

@@ -66,7 +66,7 @@ int wait_for(pid_t pid)
 
 } // namespace
 
-std::optional<std::filesystem::path> find_program(std::string_view name, std::string_view path_list)
+std::optional<std::filesystem::path> find_program_in(std::string_view name, std::string_view path_list)
 {
     if (name.empty() || name.find('/') != std::string_view::npos)
         return std::nullopt;
@@ -96,6 +96,8 @@ std::expected<ProgramOutput, std::string> run_program(
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), STDOUT_FILENO);
     posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // The child inherits nothing of ours beyond the three standard streams.
+    posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
 
     std::vector<std::string> argv_texts;
     argv_texts.push_back(program.string());

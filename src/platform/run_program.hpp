@@ -17,7 +17,7 @@ struct ProgramOutput {
 
 // The first executable regular file called `name` in the folders of `path_list` (colon-separated, as
 // PATH is; an empty entry means the current folder). A name with a slash is not looked up.
-std::optional<std::filesystem::path> find_program(std::string_view name, std::string_view path_list);
+std::optional<std::filesystem::path> find_program_in(std::string_view name, std::string_view path_list);
 
 // Runs `program` with `arguments`, standard input from /dev/null, standard error discarded, and
 // captures its standard output until it ends; waits for exactly that child. Blocks the calling thread

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "commands/command_call.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+namespace tolvane {
+
+// Document index and retrieval: the page's commands over doc_index.db.
+boost::asio::awaitable<CommandResult> store_doc_chunks_command(CommandArgs args, CommandContext& context);
+CommandResult lookup_doc_chunks_command(const CommandArgs& args, CommandContext& context);
+CommandResult get_doc_chunk_rows_command(const CommandArgs& args, CommandContext& context);
+CommandResult clear_doc_cache_command(const CommandArgs& args, CommandContext& context);
+
+} // namespace tolvane

@@ -1,0 +1,112 @@
+#include "db/document_lookup.hpp"
+
+#include "db/connection.hpp"
+#include "db/doc_index.hpp"
+#include "db/int_range.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace tolvane::db {
+namespace {
+
+struct DocumentRow {
+    std::int64_t id = 0;
+    std::string full_text;
+    std::int64_t chunk_count = 0;
+};
+
+// Every failure of this query counts as a miss, a value out of the database's range included.
+std::optional<DocumentRow> find_current_document(
+    Connection& connection, const std::string& path, std::uint64_t file_size, std::uint64_t modified_ms)
+{
+    const auto size = to_sql_integer(file_size);
+    const auto modified = to_sql_integer(modified_ms);
+    if (!size || !modified)
+        return std::nullopt;
+    auto query = connection.prepare("SELECT id, full_text, chunk_count FROM documents WHERE file_path = ?1 AND "
+                                    "file_size = ?2 AND modified_ms = ?3 AND extractor_version = ?4");
+    if (!query || !query->bind_all(path, *size, *modified, EXTRACTOR_VERSION))
+        return std::nullopt;
+    auto stepped = query->step();
+    DocumentRow row;
+    if (!stepped || !*stepped || !query->read_row(row.id, row.full_text, row.chunk_count))
+        return std::nullopt;
+    return row;
+}
+
+std::expected<std::string, std::string> chunk_list_json(Connection& connection, std::int64_t document_id)
+{
+    auto query
+        = connection.prepare("SELECT chunk_text FROM document_chunks WHERE document_id = ?1 ORDER BY chunk_index");
+    if (!query)
+        return std::unexpected(std::move(query.error()));
+    if (auto bound = query->bind(1, document_id); !bound)
+        return std::unexpected(std::move(bound.error()));
+    nlohmann::json chunks = nlohmann::json::array();
+    for (;;) {
+        auto stepped = query->step();
+        if (!stepped || !*stepped)
+            break;
+        std::string text;
+        if (query->read(0, text))
+            chunks.push_back(std::move(text));
+    }
+    // Text columns are read only when they are well-formed UTF-8, so encoding cannot fail.
+    return chunks.dump();
+}
+
+} // namespace
+
+std::expected<std::optional<CachedDocument>, std::string> lookup_cached_document(
+    const std::string& path, std::uint64_t file_size, std::uint64_t modified_ms)
+{
+    auto connection = connect_existing();
+    if (!connection)
+        return std::unexpected(std::move(connection.error()));
+    if (!*connection)
+        return std::optional<CachedDocument>{};
+    Connection& db = **connection;
+
+    auto row = find_current_document(db, path, file_size, modified_ms);
+    if (!row)
+        return std::optional<CachedDocument>{};
+    auto chunks_json = chunk_list_json(db, row->id);
+    if (!chunks_json)
+        return std::unexpected(std::move(chunks_json.error()));
+
+    // Marking the use keeps the document from expiring; failing to mark it does not spoil the hit.
+    if (auto touch = db.prepare("UPDATE documents SET last_used_at = ?1 WHERE id = ?2")) {
+        if (touch->bind_all(now_ms(), row->id))
+            (void)touch->run();
+    }
+    return CachedDocument{ std::move(row->full_text), std::move(*chunks_json), row->chunk_count };
+}
+
+std::expected<std::vector<DocChunkRow>, std::string> get_doc_chunk_rows(const std::string& path)
+{
+    auto connection = connect_existing();
+    if (!connection)
+        return std::unexpected(std::move(connection.error()));
+    std::vector<DocChunkRow> rows;
+    if (!*connection)
+        return rows;
+    auto query = (*connection)
+                     ->prepare("SELECT dc.chunk_text, dc.page_start, dc.page_end, dc.section_title FROM "
+                               "document_chunks dc JOIN documents d "
+                               "ON dc.document_id = d.id WHERE d.file_path = ?1 ORDER BY dc.chunk_index");
+    if (!query)
+        return std::unexpected(std::move(query.error()));
+    if (auto bound = query->bind(1, path); !bound)
+        return std::unexpected(std::move(bound.error()));
+    for (;;) {
+        auto stepped = query->step();
+        if (!stepped || !*stepped)
+            break;
+        DocChunkRow row;
+        if (query->read_row(row.chunk_text, row.page_start, row.page_end, row.section_title))
+            rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+} // namespace tolvane::db

@@ -1,0 +1,133 @@
+#include "db/embedding_store.hpp"
+
+#include "db/connection.hpp"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace tolvane::db {
+
+static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);
+
+std::vector<std::byte> embed_blob_from_floats(std::span<const float> values)
+{
+    std::vector<std::byte> blob(values.size() * 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!values.empty())
+            std::memcpy(blob.data(), values.data(), blob.size());
+    } else {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto bits = std::bit_cast<std::uint32_t>(values[i]);
+            for (std::size_t b = 0; b < 4; ++b)
+                blob[i * 4 + b] = static_cast<std::byte>(bits >> (8 * b));
+        }
+    }
+    return blob;
+}
+
+std::vector<float> embed_floats_from_blob(std::span<const std::byte> blob)
+{
+    std::vector<float> values(blob.size() / 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!values.empty())
+            std::memcpy(values.data(), blob.data(), values.size() * 4);
+    } else {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            std::uint32_t bits = 0;
+            for (std::size_t b = 0; b < 4; ++b)
+                bits |= static_cast<std::uint32_t>(blob[i * 4 + b]) << (8 * b);
+            values[i] = std::bit_cast<float>(bits);
+        }
+    }
+    return values;
+}
+
+std::expected<std::vector<UnembeddedChunk>, std::string> list_unembedded_chunks(const std::string& path)
+{
+    auto connection = connect_existing();
+    if (!connection)
+        return std::unexpected(std::move(connection.error()));
+    std::vector<UnembeddedChunk> chunks;
+    if (!*connection)
+        return chunks;
+    auto query
+        = (*connection)
+              ->prepare(
+                  "SELECT dc.id, dc.chunk_text FROM document_chunks dc JOIN documents d ON dc.document_id = d.id WHERE "
+                  "d.file_path = ?1 AND dc.id NOT IN (SELECT document_chunk_id FROM chunk_embeddings) ORDER BY "
+                  "dc.chunk_index");
+    if (!query)
+        return std::unexpected(std::move(query.error()));
+    if (auto bound = query->bind(1, path); !bound)
+        return std::unexpected(std::move(bound.error()));
+    for (;;) {
+        auto stepped = query->step();
+        if (!stepped || !*stepped)
+            break;
+        UnembeddedChunk chunk;
+        if (query->read_row(chunk.id, chunk.chunk_text))
+            chunks.push_back(std::move(chunk));
+    }
+    return chunks;
+}
+
+std::expected<void, std::string> store_chunk_embeddings(std::span<const ChunkEmbedding> items)
+{
+    auto connection = connect_creating();
+    if (!connection)
+        return std::unexpected(std::move(connection.error()));
+    auto insert
+        = connection->prepare("INSERT OR REPLACE INTO chunk_embeddings (document_chunk_id, embedding) VALUES (?1, ?2)");
+    return in_transaction(*connection, [&]() -> Status {
+        if (!insert)
+            return std::unexpected(insert.error());
+        for (const ChunkEmbedding& item : items) {
+            insert->reset();
+            Status done = insert->bind(1, item.document_chunk_id);
+            if (done)
+                done = insert->bind_blob(2, embed_blob_from_floats(item.embedding));
+            if (done)
+                done = insert->run();
+            if (!done)
+                return done;
+        }
+        return {};
+    });
+}
+
+std::expected<std::vector<ChunkWithEmbedding>, std::string> load_chunks_with_embeddings(const std::string& path)
+{
+    auto connection = connect_existing();
+    if (!connection)
+        return std::unexpected(std::move(connection.error()));
+    std::vector<ChunkWithEmbedding> chunks;
+    if (!*connection)
+        return chunks;
+    auto query = (*connection)
+                     ->prepare("SELECT dc.chunk_text, dc.page_start, dc.page_end, dc.section_title, ce.embedding FROM "
+                               "document_chunks dc "
+                               "JOIN documents d ON dc.document_id = d.id LEFT JOIN chunk_embeddings ce ON "
+                               "ce.document_chunk_id = dc.id "
+                               "WHERE d.file_path = ?1 ORDER BY dc.chunk_index");
+    if (!query)
+        return std::unexpected(std::move(query.error()));
+    if (auto bound = query->bind(1, path); !bound)
+        return std::unexpected(std::move(bound.error()));
+    for (;;) {
+        auto stepped = query->step();
+        if (!stepped || !*stepped)
+            break;
+        ChunkWithEmbedding chunk;
+        std::optional<std::span<const std::byte>> blob;
+        if (!query->read_row(chunk.chunk_text, chunk.page_start, chunk.page_end, chunk.section_title)
+            || !query->read_blob(4, blob))
+            continue;
+        if (blob)
+            chunk.embedding = embed_floats_from_blob(*blob);
+        chunks.push_back(std::move(chunk));
+    }
+    return chunks;
+}
+
+} // namespace tolvane::db

@@ -1,0 +1,185 @@
+#include "retrieval/hybrid_selection.hpp"
+
+#include "core/diagnostics.hpp"
+#include "retrieval/lexical_score.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace tolvane::retrieval {
+namespace {
+
+constexpr std::size_t TRACE_CANDIDATES = 10;
+constexpr std::size_t TRACE_QUERY_CHARACTERS = 60;
+
+std::string_view first_code_points(std::string_view text, std::size_t count)
+{
+    std::size_t end = 0;
+    for (std::size_t taken = 0; taken < count && end < text.size(); ++taken) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            ++end;
+    }
+    return text.substr(0, end);
+}
+
+std::string_view title_or_dash(const std::optional<std::string>& title)
+{
+    return title ? *title : "-";
+}
+
+// The fields after "chunk[" shared by the candidate and the selection lines.
+std::string candidate_fields(const ScoredChunk& chunk, const db::ChunkWithEmbedding& row)
+{
+    return fmt::format("{:>3}] hyb={:.3f} lex={:.1f} sem={:.3f} pg={}-{} sec=\"{}\"", chunk.index, chunk.hyb, chunk.lex,
+        chunk.sem, row.page_start.value_or(0), row.page_end.value_or(0), title_or_dash(row.section_title));
+}
+
+void trace_start(std::string_view query, std::span<const db::ChunkWithEmbedding> rows, bool semantic)
+{
+    const auto embedded
+        = std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row.embedding.has_value(); });
+    diag_line(fmt::format("[Tolvane hybrid] query=\"{}\" chunks={} embedded={}/{} semantic={}",
+        first_code_points(query, TRACE_QUERY_CHARACTERS), rows.size(), embedded, rows.size(), semantic));
+}
+
+void trace_ranking(std::span<const ScoredChunk> sorted, std::span<const db::ChunkWithEmbedding> rows)
+{
+    const std::size_t shown = std::min(sorted.size(), TRACE_CANDIDATES);
+    diag_line(fmt::format("[Tolvane hybrid] top {} candidates (of {}):", shown, sorted.size()));
+    for (const ScoredChunk& chunk : sorted.first(shown)) {
+        diag_line("  chunk[" + candidate_fields(chunk, rows[chunk.index]));
+    }
+}
+
+void trace_selection(const std::set<std::size_t>& selected, const std::set<std::size_t>& primaries,
+    std::span<const ScoredChunk> scored, std::span<const db::ChunkWithEmbedding> rows)
+{
+    diag_line(fmt::format("[Tolvane hybrid] final: {} primary + {} neighbor chunk(s)", primaries.size(),
+        selected.size() - primaries.size()));
+    for (const std::size_t index : selected) {
+        const bool primary = primaries.contains(index);
+        diag_line(fmt::format(
+            "  [{}] chunk[{}", primary ? "primary " : "neighbor", candidate_fields(scored[index], rows[index])));
+    }
+}
+
+void trace_excerpts(std::span<const ChunkExcerpt> excerpts)
+{
+    std::size_t chunks = 0;
+    for (const ChunkExcerpt& excerpt : excerpts)
+        chunks += excerpt.chunk_count;
+    diag_line(fmt::format("[Tolvane hybrid] merged: {} excerpt(s) from {} chunk(s)", excerpts.size(), chunks));
+    for (const ChunkExcerpt& excerpt : excerpts) {
+        diag_line(fmt::format("  [{}c] hyb={:.2f}-{:.2f} pg={}-{} sec=\"{}\"{}", excerpt.chunk_count,
+            excerpt.debug_min_hybrid, excerpt.debug_max_hybrid, excerpt.page_start.value_or(0),
+            excerpt.page_end.value_or(0), title_or_dash(excerpt.section_title), excerpt.has_neighbor ? " +nb" : ""));
+    }
+}
+
+// Primaries plus the chunk right before and right after each of them.
+std::set<std::size_t> with_neighbours(const std::set<std::size_t>& primaries, std::size_t count)
+{
+    std::set<std::size_t> selected = primaries;
+    for (const std::size_t index : primaries) {
+        if (index > 0)
+            selected.insert(index - 1);
+        if (index + 1 < count)
+            selected.insert(index + 1);
+    }
+    return selected;
+}
+
+void add_to_excerpt(ChunkExcerpt& excerpt, const db::ChunkWithEmbedding& row, const ScoredChunk& scored, bool primary)
+{
+    if (excerpt.chunk_count > 0)
+        excerpt.text += '\n';
+    excerpt.text += row.chunk_text;
+    if (row.page_start)
+        excerpt.page_start = excerpt.page_start ? std::min(*excerpt.page_start, *row.page_start) : *row.page_start;
+    if (row.page_end)
+        excerpt.page_end = excerpt.page_end ? std::max(*excerpt.page_end, *row.page_end) : *row.page_end;
+    if (!excerpt.section_title && row.section_title)
+        excerpt.section_title = row.section_title;
+    excerpt.has_neighbor = excerpt.has_neighbor || !primary;
+    excerpt.debug_max_hybrid = std::max(excerpt.debug_max_hybrid, scored.hyb);
+    excerpt.debug_min_hybrid = excerpt.chunk_count == 0 ? scored.hyb : std::min(excerpt.debug_min_hybrid, scored.hyb);
+    ++excerpt.chunk_count;
+}
+
+} // namespace
+
+std::vector<ScoredChunk> score_candidates(std::string_view query, std::span<const db::ChunkWithEmbedding> rows,
+    const std::optional<QueryVector>& query_vector)
+{
+    const LexicalQuery lexical(query);
+    std::vector<ScoredChunk> scored;
+    scored.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const db::ChunkWithEmbedding& row = rows[i];
+        ScoredChunk chunk{ i, lexical.score(row.chunk_text, row.section_title), 0.0f, 0.0f };
+        if (query_vector && row.embedding)
+            chunk.sem = semantic_score(*query_vector, *row.embedding);
+        const float semantic_part = SEMANTIC_WEIGHT * chunk.sem;
+        chunk.hyb = semantic_part + chunk.lex;
+        scored.push_back(chunk);
+    }
+    return scored;
+}
+
+void sort_scored_chunks(std::vector<ScoredChunk>& candidates)
+{
+    std::stable_sort(candidates.begin(), candidates.end(), [](const ScoredChunk& a, const ScoredChunk& b) {
+        if (a.hyb > b.hyb)
+            return true;
+        if (a.hyb < b.hyb)
+            return false;
+        return a.index < b.index;
+    });
+}
+
+std::set<std::size_t> selected_indices_in_order(std::span<const ScoredChunk> sorted, std::size_t top_n)
+{
+    std::set<std::size_t> indices;
+    for (const ScoredChunk& chunk : sorted.first(std::min(top_n, sorted.size())))
+        indices.insert(chunk.index);
+    return indices;
+}
+
+std::vector<ChunkExcerpt> build_context_blocks(std::span<const db::ChunkWithEmbedding> rows,
+    const std::set<std::size_t>& selected, const std::set<std::size_t>& primaries, std::span<const ScoredChunk> scored)
+{
+    std::vector<ChunkExcerpt> excerpts;
+    std::optional<std::size_t> previous;
+    for (const std::size_t index : selected) {
+        if (!previous || index != *previous + 1)
+            excerpts.emplace_back();
+        add_to_excerpt(excerpts.back(), rows[index], scored[index], primaries.contains(index));
+        previous = index;
+    }
+    return excerpts;
+}
+
+std::vector<ChunkExcerpt> hybrid_select(std::string_view query, std::span<const db::ChunkWithEmbedding> rows,
+    const std::optional<QueryVector>& query_vector, std::size_t top_n)
+{
+    const bool any_embedded
+        = std::any_of(rows.begin(), rows.end(), [](const auto& row) { return row.embedding.has_value(); });
+    trace_start(query, rows, any_embedded && query_vector.has_value());
+
+    const std::vector<ScoredChunk> scored = score_candidates(query, rows, query_vector);
+    std::vector<ScoredChunk> sorted = scored;
+    sort_scored_chunks(sorted);
+    trace_ranking(sorted, rows);
+
+    const std::set<std::size_t> primaries = selected_indices_in_order(sorted, top_n);
+    const std::set<std::size_t> selected = with_neighbours(primaries, rows.size());
+    trace_selection(selected, primaries, scored, rows);
+
+    std::vector<ChunkExcerpt> excerpts = build_context_blocks(rows, selected, primaries, scored);
+    trace_excerpts(excerpts);
+    return excerpts;
+}
+
+} // namespace tolvane::retrieval

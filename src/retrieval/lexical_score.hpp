@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The lexical half of chunk ranking: how often a question's significant words occur in a chunk, with
+// a bonus for words in its section title. Pure functions, callable from any thread.
+namespace tolvane::retrieval {
+
+// Words too common to say anything about a chunk; the page keeps the same list.
+inline constexpr std::array<std::string_view, 55> STOP_WORDS = {
+    "the",
+    "and",
+    "but",
+    "for",
+    "not",
+    "nor",
+    "yet",
+    "from",
+    "with",
+    "into",
+    "onto",
+    "upon",
+    "about",
+    "are",
+    "was",
+    "were",
+    "been",
+    "being",
+    "you",
+    "your",
+    "yours",
+    "they",
+    "them",
+    "their",
+    "this",
+    "that",
+    "these",
+    "those",
+    "what",
+    "which",
+    "who",
+    "whom",
+    "whose",
+    "how",
+    "why",
+    "when",
+    "where",
+    "can",
+    "will",
+    "would",
+    "could",
+    "should",
+    "does",
+    "did",
+    "has",
+    "have",
+    "had",
+    "any",
+    "all",
+    "just",
+    "only",
+    "than",
+    "then",
+    "there",
+    "here",
+};
+
+inline constexpr float TITLE_MATCH_WEIGHT = 3.0f;
+
+// The words of an already lower-cased query, in order and with repeats: runs of alphabetic or numeric
+// characters (any script; the underscore separates) longer than 2 UTF-8 bytes that are not stop words.
+std::vector<std::string> split_query_terms(std::string_view lowered_query);
+
+// A query split once, to score many chunks against it.
+class LexicalQuery {
+public:
+    explicit LexicalQuery(std::string_view query);
+    const std::vector<std::string>& terms() const { return m_terms; }
+    // 1 per non-overlapping occurrence of each term in the lower-cased chunk, plus 3 per term that the
+    // lower-cased title contains.
+    float score(std::string_view chunk_text, const std::optional<std::string>& section_title) const;
+
+private:
+    std::vector<std::string> m_terms;
+};
+
+float lexical_match_score(
+    std::string_view query, std::string_view chunk_text, const std::optional<std::string>& section_title);
+
+} // namespace tolvane::retrieval
