@@ -41,7 +41,8 @@ struct Outcome {
 asio::awaitable<Outcome> exchange(ModelServerAddress server, http::Limits limits, http::Method method, std::string path,
     std::optional<nlohmann::json> body = std::nullopt)
 {
-    http::Client client(co_await asio::this_coro::executor, limits, server);
+    const auto executor = co_await asio::this_coro::executor;
+    http::Client client(executor, limits, server);
     std::expected<http::Response, std::string> response = std::unexpected(std::string("not sent"));
     if (body)
         response = co_await client.send(method, path, *body);
