@@ -6,6 +6,8 @@
 #include "commands/hardware_commands.hpp"
 #include "commands/model_commands.hpp"
 #include "commands/indexing_cancel_commands.hpp"
+#include "commands/chat_commands.hpp"
+#include "commands/export_commands.hpp"
 #include "commands/system_commands.hpp"
 
 #include <array>
@@ -47,6 +49,14 @@ constexpr auto COMMANDS = std::to_array<CommandEntry>({
     // Indexing cancellation
     { "cancel_indexing_path", cancel_indexing_path_command },
     { "clear_indexing_cancel", clear_indexing_cancel_command },
+    // Chat
+    { "ollama_chat_stream", nullptr, ollama_chat_stream_command },
+    { "cancel_ollama_chat", cancel_ollama_chat_command },
+    { "translate_query_to_english", nullptr, translate_query_to_english_command },
+    // Workspace documents, AI edit and export
+    { "ollama_chat", nullptr, ollama_chat_command },
+    { "prepare_export_dir", prepare_export_dir_command },
+    { "write_binary_file", write_binary_file_command },
 });
 
 } // namespace
