@@ -228,6 +228,9 @@ struct FakeModelServer::State {
     }
 
     asio::io_context io;
+    // Keeps the server thread running when nothing is pending (after refusing connections, say), so
+    // posted work always runs.
+    asio::executor_work_guard<asio::io_context::executor_type> keep_running{ io.get_executor() };
     asio::ip::tcp::acceptor acceptor;
     std::uint16_t bound_port = 0;
     std::thread thread;
@@ -495,8 +498,12 @@ asio::awaitable<void> FakeModelServer::State::accept_loop()
 {
     while (true) {
         auto [error, socket] = co_await acceptor.async_accept(AS_TUPLE);
-        if (error)
+        // Only closing the acceptor ends the loop; a connection that failed before it was accepted
+        // does not stop the server.
+        if (error == asio::error::operation_aborted || !acceptor.is_open())
             co_return;
+        if (error)
+            continue;
         asio::co_spawn(io, serve(std::move(socket)), asio::detached);
     }
 }

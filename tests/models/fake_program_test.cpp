@@ -1,6 +1,6 @@
 #include "core/http_client.hpp"
-#include "support/run_awaitable.hpp"
 #include "support/call_harness.hpp"
+#include "support/run_awaitable.hpp"
 #include "support/temp_dir.hpp"
 
 #include <boost/asio/this_coro.hpp>
@@ -57,12 +57,13 @@ private:
     FILE* m_output = nullptr;
 };
 
-boost::asio::awaitable<std::string> fetch(std::uint16_t port, http::Method method, std::string path, nlohmann::json body)
+boost::asio::awaitable<std::string> fetch(
+    std::uint16_t port, http::Method method, std::string path, nlohmann::json body)
 {
     // The executor is fetched in a statement of its own: GCC 12 mishandles temporaries that share a
     // full-expression with co_await.
     const auto executor = co_await boost::asio::this_coro::executor;
-    http::Client client(executor, {}, ModelServerAddress{"127.0.0.1", port});
+    http::Client client(executor, {}, ModelServerAddress{ "127.0.0.1", port });
     std::expected<http::Response, std::string> response = std::unexpected(std::string());
     if (body.is_null())
         response = co_await client.send(method, path);
@@ -78,9 +79,10 @@ TEST(FakeModelServerProgram, AnnouncesItsPortAndServesModelsAndScriptedReplies)
 {
     test::TempDir dir;
     const auto script = dir.path() / "script.json";
-    std::ofstream(script) << R"({"chat_answer":"Hi there","replies":[{"method":"POST","path":"/api/embed","status":500,)"
-                             R"("body":{"error":"boom"},"times":1}]})";
-    FakeProgram program({"--port", "0", "--models", "llama3.2:latest,nomic-embed-text", "--script", script.string()});
+    std::ofstream(script)
+        << R"({"chat_answer":"Hi there","replies":[{"method":"POST","path":"/api/embed","status":500,)"
+           R"("body":{"error":"boom"},"times":1}]})";
+    FakeProgram program({ "--port", "0", "--models", "llama3.2:latest,nomic-embed-text", "--script", script.string() });
     const std::string line = program.first_line();
     ASSERT_TRUE(line.starts_with("listening ")) << line;
     const auto port = static_cast<std::uint16_t>(std::stoi(line.substr(10)));
@@ -92,11 +94,12 @@ TEST(FakeModelServerProgram, AnnouncesItsPortAndServesModelsAndScriptedReplies)
     EXPECT_EQ(names[0].at("name"), "llama3.2:latest");
     EXPECT_EQ(names[1].at("name"), "nomic-embed-text");
 
-    const nlohmann::json chat = {{"model", "llama3.2"}, {"messages", {{{"role", "user"}, {"content", "hi"}}}}};
+    const nlohmann::json chat
+        = { { "model", "llama3.2" }, { "messages", { { { "role", "user" }, { "content", "hi" } } } } };
     const auto answer = test::run_awaitable(fetch(port, http::Method::Post, "/api/chat", chat));
     EXPECT_NE(answer.find(R"("content":" there")"), std::string::npos) << answer;
 
-    const nlohmann::json embed = {{"model", "nomic-embed-text"}, {"input", {"a", "b"}}};
+    const nlohmann::json embed = { { "model", "nomic-embed-text" }, { "input", { "a", "b" } } };
     EXPECT_EQ(test::run_awaitable(fetch(port, http::Method::Post, "/api/embed", embed)), R"(500 {"error":"boom"})");
     const auto vectors = test::run_awaitable(fetch(port, http::Method::Post, "/api/embed", embed));
     ASSERT_TRUE(vectors.starts_with("200 ")) << vectors;

@@ -10,7 +10,8 @@ namespace {
 
 class EnvOverride {
 public:
-    EnvOverride(const char* name, const char* value) : m_name(name)
+    EnvOverride(const char* name, const char* value)
+        : m_name(name)
     {
         if (const char* old = std::getenv(name))
             m_old = old;
@@ -31,12 +32,12 @@ TEST(DataFolder, ResolvesXdgThenHomeAndFailsWithoutEither)
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {"/x/data", "/home/u", "/x/data/TolvaneLocal"},
-        {"relative/data", "/home/u", "/home/u/.local/share/TolvaneLocal"},
-        {"", "/home/u", "/home/u/.local/share/TolvaneLocal"},
-        {nullptr, "/home/u", "/home/u/.local/share/TolvaneLocal"},
-        {nullptr, nullptr, std::nullopt},
-        {nullptr, "relative", std::nullopt},
+        { "/x/data", "/home/u", "/x/data/TolvaneLocal" },
+        { "relative/data", "/home/u", "/home/u/.local/share/TolvaneLocal" },
+        { "", "/home/u", "/home/u/.local/share/TolvaneLocal" },
+        { nullptr, "/home/u", "/home/u/.local/share/TolvaneLocal" },
+        { nullptr, nullptr, std::nullopt },
+        { nullptr, "relative", std::nullopt },
     };
     for (const auto& c : cases) {
         EnvOverride xdg("XDG_DATA_HOME", c.xdg);
@@ -52,5 +53,5 @@ TEST(DataFolder, ResolvesXdgThenHomeAndFailsWithoutEither)
     }
 }
 
-}  // namespace
-}  // namespace tolvane::platform
+} // namespace
+} // namespace tolvane::platform

@@ -23,7 +23,7 @@ TEST(RunProgram, CapturesOutputAndReportsExitCodesAndSignals)
 {
     test::TempDir dir;
     const auto echo = write_script(dir.path(), "echo-args", "printf '%s|' \"$@\"\necho oops >&2\nexit 3\n");
-    const auto result = run_program(echo, {"a b", "", "--x=1"});
+    const auto result = run_program(echo, { "a b", "", "--x=1" });
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->standard_output, "a b||--x=1|");
     EXPECT_EQ(result->exit_code, 3);
@@ -55,7 +55,7 @@ TEST(FindProgram, SearchesTheListInOrderForExecutableFiles)
     const fs::path first = dir.path() / "first";
     const fs::path second = dir.path() / "second";
     write_script(second, "tool", "exit 0\n");
-    fs::create_directories(first / "tool");  // a folder of that name is skipped
+    fs::create_directories(first / "tool"); // a folder of that name is skipped
     std::ofstream(first / "other") << "not executable";
     const std::string list = first.string() + "::" + second.string();
     EXPECT_EQ(find_program_in("tool", list), second / "tool");
