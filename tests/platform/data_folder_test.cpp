@@ -10,8 +10,7 @@ namespace {
 
 class EnvOverride {
 public:
-    EnvOverride(const char* name, const char* value)
-        : m_name(name)
+    EnvOverride(const char* name, const char* value) : m_name(name)
     {
         if (const char* old = std::getenv(name))
             m_old = old;
@@ -32,12 +31,12 @@ TEST(DataFolder, ResolvesXdgThenHomeAndFailsWithoutEither)
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        { "/x/data", "/home/u", "/x/data/TolvaneLocal" },
-        { "relative/data", "/home/u", "/home/u/.local/share/TolvaneLocal" },
-        { "", "/home/u", "/home/u/.local/share/TolvaneLocal" },
-        { nullptr, "/home/u", "/home/u/.local/share/TolvaneLocal" },
-        { nullptr, nullptr, std::nullopt },
-        { nullptr, "relative", std::nullopt },
+        {"/x/data", "/home/u", "/x/data/TolvaneLocal"},
+        {"relative/data", "/home/u", "/home/u/.local/share/TolvaneLocal"},
+        {"", "/home/u", "/home/u/.local/share/TolvaneLocal"},
+        {nullptr, "/home/u", "/home/u/.local/share/TolvaneLocal"},
+        {nullptr, nullptr, std::nullopt},
+        {nullptr, "relative", std::nullopt},
     };
     for (const auto& c : cases) {
         EnvOverride xdg("XDG_DATA_HOME", c.xdg);
@@ -53,5 +52,5 @@ TEST(DataFolder, ResolvesXdgThenHomeAndFailsWithoutEither)
     }
 }
 
-} // namespace
-} // namespace tolvane::platform
+}  // namespace
+}  // namespace tolvane::platform
