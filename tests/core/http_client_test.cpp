@@ -109,6 +109,19 @@ TEST(HttpClient, SendsCompactSortedJsonAndReadsTheAnswer)
     EXPECT_EQ(requests[0].content_type, "application/json");
 }
 
+TEST(HttpClient, StalledBodyAfterTheLastPieceIsCutByTheTotalLimit)
+{
+    // A body whose every piece arrived but whose end never comes still ends at the limit.
+    FakeModelServer server;
+    FakeReply reply = FakeReply::stream({ "{\"n\":1}\n" });
+    reply.stall_after = 1;
+    server.set_reply("GET", "/api/tags", reply);
+    const auto outcome
+        = run_awaitable(exchange(address_of(server), { .total = 300ms }, http::Method::Get, "/api/tags"), 5s);
+    EXPECT_NE(outcome.error.find("timed out"), std::string::npos) << outcome.error;
+    EXPECT_TRUE(server.wait_for_client_closes(1, 2s));
+}
+
 TEST(HttpClient, RefusedConnectionNamesTheUrl)
 {
     FakeModelServer server;
