@@ -9,6 +9,8 @@ import { promisify } from "node:util";
 import { remote } from "webdriverio";
 
 export const BINARY = process.env.TOLVANE_BINARY;
+// The window shell with the test-only "probe.emit" operation (tests/probe/bridge_probe.cpp).
+export const PROBE_BINARY = process.env.TOLVANE_PROBE_BINARY;
 export const ARTIFACTS = process.env.TOLVANE_ARTIFACTS ?? join(process.cwd(), "artifacts");
 const BROWSER_NAME = "tolvane-local";
 const SESSION_TIMEOUT_MS = 30_000;
@@ -79,6 +81,7 @@ export async function startApp({ dataHome = freshDataHome(), env = {}, binary = 
     });
     const app = {
       browser,
+      driverPid: driver.pid,
       dataHome,
       startedAt: started,
       stderr: () => output,
@@ -101,9 +104,9 @@ export async function startApp({ dataHome = freshDataHome(), env = {}, binary = 
 }
 
 /** Closes the program and starts it again on the same data folder. */
-export async function restartApp(app) {
+export async function restartApp(app, options = {}) {
   await app.stop();
-  return startApp({ dataHome: app.dataHome });
+  return startApp({ ...options, dataHome: app.dataHome });
 }
 
 /** Waits until the page's script has rendered into its root element. */
@@ -153,6 +156,8 @@ export async function invokeInPage(browser, cmd, args = {}) {
 export async function screenshot(browser, name) {
   const folder = join(ARTIFACTS, "e2e-screenshots");
   mkdirSync(folder, { recursive: true });
+  // A snapshot shows what has been painted: let the page's latest changes reach a frame first.
+  await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
   const data = await browser.takeScreenshot();
   writeFileSync(join(folder, `${name}.png`), Buffer.from(data, "base64"));
 }
