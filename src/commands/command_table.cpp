@@ -1,7 +1,9 @@
 #include "commands/command_table.hpp"
 
+#include "commands/store_commands.hpp"
 #include "commands/doc_index_commands.hpp"
 #include "commands/indexing_cancel_commands.hpp"
+#include "commands/runtime_commands.hpp"
 #include "commands/system_commands.hpp"
 
 #include <array>
@@ -11,16 +13,30 @@ namespace {
 
 // Rows grouped by subsystem; each module's header declares the functions it contributes.
 constexpr auto COMMANDS = std::to_array<CommandEntry>({
-    // Host and persistence
+    // Host and persistence: store files and the local-path opener
+    { "load_chats", load_chats_command },
+    { "save_chats", save_chats_command },
+    { "load_workspace_chats", load_workspace_chats_command },
+    { "save_workspace_chats", save_workspace_chats_command },
+    { "load_documents", load_documents_command },
+    { "save_documents", save_documents_command },
+    { "load_ai_edit_presets", load_ai_edit_presets_command },
+    { "save_ai_edit_presets", save_ai_edit_presets_command },
+    { "open_local_path", open_local_path_command },
+    // Host and persistence: system
     { "get_system_ram_gb", get_system_ram_gb_command },
+    // Local model runtime
+    {"check_ollama", check_ollama_command},
+    {"is_ollama_installed", is_ollama_installed_command},
+    {"start_ollama", start_ollama_command},
     // Document index and retrieval
-    { "store_doc_chunks", nullptr, store_doc_chunks_command },
-    { "lookup_doc_chunks", lookup_doc_chunks_command },
-    { "get_doc_chunk_rows", get_doc_chunk_rows_command },
-    { "clear_doc_cache", clear_doc_cache_command },
+    {"store_doc_chunks", nullptr, store_doc_chunks_command},
+    {"lookup_doc_chunks", lookup_doc_chunks_command},
+    {"get_doc_chunk_rows", get_doc_chunk_rows_command},
+    {"clear_doc_cache", clear_doc_cache_command},
     // Indexing cancellation
-    { "cancel_indexing_path", cancel_indexing_path_command },
-    { "clear_indexing_cancel", clear_indexing_cancel_command },
+    {"cancel_indexing_path", cancel_indexing_path_command},
+    {"clear_indexing_cancel", clear_indexing_cancel_command},
 });
 
 } // namespace

@@ -14,7 +14,7 @@ std::filesystem::path absolute_env(const char* name)
     return path.is_absolute() ? path : std::filesystem::path{};
 }
 
-}  // namespace
+} // namespace
 
 std::expected<std::filesystem::path, std::string> app_data_dir()
 {
@@ -33,4 +33,4 @@ std::expected<std::filesystem::path, std::string> tolvane_data_dir()
     return *base / "TolvaneLocal";
 }
 
-}  // namespace tolvane::platform
+} // namespace tolvane::platform

@@ -13,4 +13,4 @@ std::expected<std::filesystem::path, std::string> app_data_dir();
 // The program's own data folder, "<app_data_dir>/TolvaneLocal". It is not created here.
 std::expected<std::filesystem::path, std::string> tolvane_data_dir();
 
-}  // namespace tolvane::platform
+} // namespace tolvane::platform

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/model_server_address.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tolvane::http {
+
+// Time limits of one request. `connect` bounds the TCP connect; `total` bounds the
+// whole request from its start to the last byte of the body. An absent limit waits as long as the
+// peer takes.
+struct Limits {
+    std::optional<std::chrono::milliseconds> connect;
+    std::optional<std::chrono::milliseconds> total;
+};
+
+enum class Method { Get, Post, Delete };
+
+// A response whose head has arrived; its body is read after it, piece by piece or whole. Owns the
+// connection: dropping or closing the response closes the socket at once, which is how a caller
+// abandons a stream (the peer sees the connection end). Used by one coroutine at a time.
+class Response {
+public:
+    Response(Response&&) noexcept;
+    Response& operator=(Response&&) noexcept;
+    ~Response();
+
+    unsigned status() const;
+    bool ok() const;
+    // "404 Not Found": the status as error texts print it.
+    std::string status_text() const;
+
+    // The next piece of the body as it arrives, or nothing once the body has ended; an error text when
+    // the body cannot be read further (broken connection, cut body, time limit).
+    boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> next_piece();
+    // The whole remaining body.
+    boost::asio::awaitable<std::expected<std::string, std::string>> read_all();
+
+    void close();
+
+    struct Connection;
+    explicit Response(std::unique_ptr<Connection> connection);
+
+private:
+    std::unique_ptr<Connection> m_connection;
+};
+
+// The program's HTTP/1.1 client for the local model server: one request per client, a fresh
+// connection per request (never kept for a later one), JSON bodies written compactly with sorted keys.
+// Cancellation: a coroutine that races `send`, `next_piece` or `read_all` against another awaitable
+// (awaitable_operators `||`) and loses has its socket operation cancelled, and the socket closes as the
+// request unwinds. Any thread may build a client; each request runs on the executor it was given.
+class Client {
+public:
+    explicit Client(
+        boost::asio::any_io_executor executor, Limits limits = {}, ModelServerAddress server = model_server_address());
+
+    // Sends the request and waits for the response head. The error text names the URL and the cause.
+    boost::asio::awaitable<std::expected<Response, std::string>> send(Method method, std::string path);
+    boost::asio::awaitable<std::expected<Response, std::string>> send(
+        Method method, std::string path, nlohmann::json body);
+
+    // "http://host:port" + path.
+    std::string url(std::string_view path) const;
+
+private:
+    boost::asio::awaitable<std::expected<Response, std::string>> send_raw(
+        Method method, std::string path, std::optional<std::string> body);
+
+    boost::asio::any_io_executor m_executor;
+    Limits m_limits;
+    ModelServerAddress m_server;
+};
+
+// A JSON value as the wire wants it: compact, object members in ascending key order, invalid UTF-8 in
+// texts replaced rather than thrown on.
+std::string to_wire_json(const nlohmann::json& value);
+
+} // namespace tolvane::http

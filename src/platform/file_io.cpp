@@ -1,0 +1,228 @@
+#include "platform/file_io.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace tolvane::platform {
+namespace {
+
+// Closes a descriptor when the scope ends; the close result matters only after writing, where the
+// writer closes explicitly first.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept
+        : m_fd(other.release())
+    {
+    }
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+std::unexpected<std::string> os_failure(int error_number)
+{
+    return std::unexpected(os_error_text(error_number));
+}
+
+std::expected<void, std::string> write_all(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return os_failure(errno);
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+std::expected<void, std::string> sync_folder(const std::filesystem::path& folder)
+{
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return os_failure(errno);
+    if (::fsync(fd.get()) != 0)
+        return os_failure(errno);
+    return {};
+}
+
+// Opens a new, uniquely named file beside `file` that nobody else can have opened.
+std::expected<std::pair<FileDescriptor, std::filesystem::path>, std::string> create_temporary_beside(
+    const std::filesystem::path& file)
+{
+    static thread_local std::mt19937_64 generator{ std::random_device{}() };
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = file;
+        candidate.replace_filename(fmt::format(".{}.tmp-{:016x}", file.filename().string(), generator()));
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return std::pair{ FileDescriptor(fd), std::move(candidate) };
+        if (errno != EEXIST)
+            return os_failure(errno);
+    }
+    return os_failure(EEXIST);
+}
+
+std::int64_t now_milliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+std::string os_error_text(int error_number)
+{
+    return fmt::format("{} (os error {})", std::generic_category().message(error_number), error_number);
+}
+
+bool is_valid_utf8(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p < length || p[1] < low || p[1] > high)
+            return false;
+        for (int i = 2; i < length; ++i) {
+            if (p[i] < 0x80 || p[i] > 0xBF)
+                return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
+std::expected<std::optional<std::string>, std::string> read_whole_file(const std::filesystem::path& file)
+{
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT)
+            return std::optional<std::string>{};
+        return os_failure(errno);
+    }
+    std::string content;
+    struct stat status { };
+    if (::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode))
+        content.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return os_failure(errno);
+        }
+        if (count == 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    return std::optional<std::string>(std::move(content));
+}
+
+std::expected<void, std::string> create_folders(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return os_failure(error.value());
+    return {};
+}
+
+std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& file, std::string_view data)
+{
+    auto created = create_temporary_beside(file);
+    if (!created)
+        return std::unexpected(created.error());
+    auto& [fd, temporary] = *created;
+
+    auto fail = [&](std::string error) -> std::expected<void, std::string> {
+        if (fd.get() >= 0)
+            ::close(fd.release());
+        ::unlink(temporary.c_str());
+        return std::unexpected(std::move(error));
+    };
+    if (auto written = write_all(fd.get(), data); !written)
+        return fail(written.error());
+    if (::fsync(fd.get()) != 0)
+        return fail(os_error_text(errno));
+    if (::close(fd.release()) != 0)
+        return fail(os_error_text(errno));
+    if (::rename(temporary.c_str(), file.c_str()) != 0)
+        return fail(os_error_text(errno));
+    return sync_folder(file.parent_path());
+}
+
+std::expected<std::filesystem::path, std::string> set_aside(const std::filesystem::path& file, std::string_view suffix)
+{
+    const std::int64_t milliseconds = now_milliseconds();
+    for (std::int64_t bump = 0; bump < 1000; ++bump) {
+        auto target = file;
+        target.replace_filename(fmt::format("{}{}-{}", file.filename().string(), suffix, milliseconds + bump));
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return target;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL)
+            return os_failure(errno);
+        // Some network file systems cannot refuse to replace; look first, then rename.
+        struct stat status { };
+        if (::lstat(target.c_str(), &status) == 0)
+            continue;
+        if (::rename(file.c_str(), target.c_str()) == 0)
+            return target;
+        return os_failure(errno);
+    }
+    return os_failure(EEXIST);
+}
+
+} // namespace tolvane::platform

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Whole-file reads and crash-safe whole-file replacement. Every error is a text in the form the page
+// shows: the system's message for the error code, then " (os error N)". Any thread may call these.
+namespace tolvane::platform {
+
+// "<system message> (os error <error_number>)".
+std::string os_error_text(int error_number);
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut-off sequence.
+bool is_valid_utf8(std::string_view bytes);
+
+// The file's bytes, following links. None only when the path does not exist; every other failure
+// (no access, a folder of that name, a read error) is an error text.
+std::expected<std::optional<std::string>, std::string> read_whole_file(const std::filesystem::path& file);
+
+// Creates `folder` and any missing parent.
+std::expected<void, std::string> create_folders(const std::filesystem::path& folder);
+
+// Makes `file` hold exactly `data`, so that at every moment, even when the process is killed or the
+// machine stops, the file holds either its old content or all of the new one: the bytes go to a new
+// temporary file in the same folder, are flushed to the disk, and the temporary file is renamed over
+// `file`; the folder is flushed last so the rename itself survives. Nothing is left behind on failure.
+std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& file, std::string_view data);
+
+// Renames `file` (a file or a folder) to "<name><suffix>-<milliseconds now>" beside it without ever
+// replacing something that already carries that name. Gives the new path.
+std::expected<std::filesystem::path, std::string> set_aside(const std::filesystem::path& file, std::string_view suffix);
+
+} // namespace tolvane::platform

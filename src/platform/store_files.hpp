@@ -1,0 +1,27 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// The page's four JSON store files in the data folder. The back end never interprets their content:
+// a load gives the file's text, a save makes the file hold exactly the given text. Saves replace the
+// file atomically, and the first save of a store in a run first sets aside an existing file whose
+// content could not be used, so that no save ever destroys a store the page failed to load.
+// Called from the thread that dispatches commands; a small internal lock makes any thread safe.
+namespace tolvane::platform {
+
+enum class Store { QuickChats, WorkspaceChats, WorkspaceDocuments, AiEditPresets };
+
+// "<data folder>/<file name of the store>", or "Cannot locate app data directory".
+std::expected<std::filesystem::path, std::string> store_path(Store store);
+
+// The store's text; the store's fallback text when its file does not exist. The quick chats fall
+// back to the older "chats.json" first, which is read but never written.
+std::expected<std::string, std::string> load_store(Store store);
+
+// Makes the store's file hold exactly `data`, creating the data folder when needed.
+std::expected<void, std::string> save_store(Store store, std::string_view data);
+
+} // namespace tolvane::platform

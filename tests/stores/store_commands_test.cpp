@@ -1,0 +1,315 @@
+#include "support/call_harness.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace tolvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct StoreCase {
+    const char* load;
+    const char* save;
+    const char* file;
+    const char* fallback;
+};
+
+const StoreCase STORES[] = {
+    { "load_chats", "save_chats", "quick_chats.json", "[]" },
+    { "load_workspace_chats", "save_workspace_chats", "workspace_chats.json", "[]" },
+    { "load_documents", "save_documents", "workspace_documents.json", R"({"collectedItems":[],"documents":[]})" },
+    { "load_ai_edit_presets", "save_ai_edit_presets", "ai_edit_presets.json", "[]" },
+};
+
+std::string read_bytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+void write_bytes(const fs::path& file, std::string_view bytes)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> folder_entries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<fs::path> set_aside_copies(const fs::path& folder, const std::string& file)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(file + ".unreadable-"))
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
+TEST(StoreFiles, AbsentFilesGiveTheFallbackTextWithOrWithoutTheDataFolder)
+{
+    for (bool folder_exists : { false, true }) {
+        test::ScopedDataHome home;
+        if (folder_exists)
+            fs::create_directories(home.data_dir());
+        test::CallHarness harness;
+        for (const auto& store : STORES) {
+            auto result = harness.call(store.load);
+            ASSERT_TRUE(result) << store.load << ": " << result.error();
+            EXPECT_EQ(*result, store.fallback) << store.load;
+        }
+        EXPECT_EQ(fs::exists(home.data_dir()), folder_exists) << "a load must not create the data folder";
+    }
+}
+
+TEST(StoreFiles, SaveWritesExactlyTheGivenTextAndLoadReturnsItUnchanged)
+{
+    const std::string texts[] = {
+        "",
+        "[]",
+        "[\n  {\"id\": \"1\"}\n]\n",
+        "\xEF\xBB\xBF[{\"title\":\"Grüße 👋\"}]",
+        "not json at all",
+        std::string(3 << 20, 'x'),
+    };
+    test::ScopedDataHome home;
+    test::CallHarness harness;
+    for (const auto& store : STORES) {
+        for (const auto& text : texts) {
+            auto saved = harness.call(store.save, { { "data", text } });
+            ASSERT_TRUE(saved) << store.save << ": " << saved.error();
+            EXPECT_TRUE(saved->is_null());
+            EXPECT_EQ(read_bytes(home.data_dir() / store.file), text) << store.save;
+            auto loaded = harness.call(store.load);
+            ASSERT_TRUE(loaded) << store.load << ": " << loaded.error();
+            EXPECT_EQ(*loaded, text) << store.load << " must return the stored text, not the fallback";
+        }
+    }
+    const std::vector<std::string> expected
+        = { "ai_edit_presets.json", "quick_chats.json", "workspace_chats.json", "workspace_documents.json" };
+    EXPECT_EQ(folder_entries(home.data_dir()), expected) << "no temporary file may be left behind";
+}
+
+TEST(StoreFiles, HandWrittenFilesAreReturnedByteForByte)
+{
+    test::ScopedDataHome home;
+    test::CallHarness harness;
+    const std::string text = "\xEF\xBB\xBF[\r\n\t{\"id\" : \"7\"}\r\n]\n\n";
+    for (const auto& store : STORES) {
+        write_bytes(home.data_dir() / store.file, text);
+        auto loaded = harness.call(store.load);
+        ASSERT_TRUE(loaded) << loaded.error();
+        EXPECT_EQ(*loaded, text) << store.load;
+    }
+}
+
+TEST(StoreFiles, LegacyChatsFileIsReadUntilTheFirstQuickChatsSaveAndNeverChanged)
+{
+    test::ScopedDataHome home;
+    test::CallHarness harness;
+    const std::string legacy = R"([{"id":"1","title":"Old"}])";
+    write_bytes(home.data_dir() / "chats.json", legacy);
+
+    EXPECT_EQ(harness.call("load_chats").value(), legacy);
+    ASSERT_TRUE(harness.call("save_chats", { { "data", "[]" } }));
+    EXPECT_EQ(read_bytes(home.data_dir() / "quick_chats.json"), "[]");
+    EXPECT_EQ(read_bytes(home.data_dir() / "chats.json"), legacy);
+    EXPECT_EQ(harness.call("load_chats").value(), "[]");
+    EXPECT_EQ(harness.call("load_workspace_chats").value(), "[]") << "only the quick chats have a legacy file";
+}
+
+TEST(StoreFiles, BrokenStoreIsAnErrorNeverTheFallbackOrTheLegacyFile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& data_dir, const std::string& file)> make;
+        std::string error;
+    };
+    const Case cases[] = {
+        { "invalid UTF-8", [](const fs::path& d, const std::string& f) { write_bytes(d / f, "[\"\xC3\x28\"]"); },
+            "stream did not contain valid UTF-8" },
+        { "cut UTF-8 sequence", [](const fs::path& d, const std::string& f) { write_bytes(d / f, "[\"\xE2\x82"); },
+            "stream did not contain valid UTF-8" },
+        { "UTF-16 surrogate", [](const fs::path& d, const std::string& f) { write_bytes(d / f, "\xED\xA0\x80"); },
+            "stream did not contain valid UTF-8" },
+        { "folder in place of the file", [](const fs::path& d, const std::string& f) { fs::create_directories(d / f); },
+            "Is a directory (os error 21)" },
+        { "data folder is a file", [](const fs::path& d, const std::string&) { write_bytes(d, "x"); },
+            "Not a directory (os error 20)" },
+    };
+    for (const auto& c : cases) {
+        for (const auto& store : STORES) {
+            test::ScopedDataHome home;
+            if (std::string(store.file) == "quick_chats.json" && c.name != std::string("data folder is a file"))
+                write_bytes(home.data_dir() / "chats.json", "[]");
+            c.make(home.data_dir(), store.file);
+            test::CallHarness harness;
+            auto result = harness.call(store.load);
+            ASSERT_FALSE(result) << c.name << ", " << store.load << " gave " << result->dump();
+            EXPECT_EQ(result.error(), c.error) << c.name << ", " << store.load;
+        }
+    }
+}
+
+TEST(StoreFiles, BrokenLegacyChatsFileIsAnError)
+{
+    test::ScopedDataHome home;
+    fs::create_directories(home.data_dir() / "chats.json");
+    test::CallHarness harness;
+    auto result = harness.call("load_chats");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Is a directory (os error 21)");
+}
+
+TEST(StoreFiles, EveryStoreCommandFailsWhenTheDataFolderCannotBeLocated)
+{
+    test::ScopedDataHome home;
+    const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("XDG_DATA_HOME", "relative", 1);
+    ::unsetenv("HOME");
+    test::CallHarness harness;
+    for (const auto& store : STORES) {
+        EXPECT_EQ(harness.call(store.load).error(), "Cannot locate app data directory") << store.load;
+        EXPECT_EQ(harness.call(store.save, { { "data", "[]" } }).error(), "Cannot locate app data directory")
+            << store.save;
+    }
+    ::setenv("HOME", old_home.c_str(), 1);
+}
+
+TEST(StoreFiles, SaveFailsWithTheSystemTextWhenTheDataFolderCannotBeCreated)
+{
+    test::ScopedDataHome home;
+    write_bytes(home.home() / "blocker", "x");
+    ::setenv("XDG_DATA_HOME", (home.home() / "blocker" / "deeper").c_str(), 1);
+    test::CallHarness harness;
+    for (const auto& store : STORES) {
+        auto result = harness.call(store.save, { { "data", "[]" } });
+        ASSERT_FALSE(result) << store.save;
+        EXPECT_EQ(result.error(), "Not a directory (os error 20)") << store.save;
+    }
+}
+
+TEST(StoreFiles, FirstSaveKeepsAnUnusableStoreBesideTheNewOne)
+{
+    const std::pair<const char*, std::string> corrupt[] = {
+        { "invalid UTF-8", "[{\"title\":\"\xFF\xFE\"}]" },
+        { "truncated JSON", R"([{"id":"1","title":"Hal)" },
+        { "empty file", "" },
+    };
+    for (const auto& [name, bytes] : corrupt) {
+        for (const auto& store : STORES) {
+            test::ScopedDataHome home;
+            write_bytes(home.data_dir() / store.file, bytes);
+            test::CallHarness harness;
+            ASSERT_TRUE(harness.call(store.save, { { "data", "[1]" } })) << name << ", " << store.save;
+
+            EXPECT_EQ(read_bytes(home.data_dir() / store.file), "[1]");
+            auto copies = set_aside_copies(home.data_dir(), store.file);
+            ASSERT_EQ(copies.size(), 1U) << name << ", " << store.save;
+            EXPECT_EQ(read_bytes(copies[0]), bytes) << name << ", " << store.save;
+
+            ASSERT_TRUE(harness.call(store.save, { { "data", "[2]" } }));
+            EXPECT_EQ(set_aside_copies(home.data_dir(), store.file).size(), 1U)
+                << "later saves replace the run's own content";
+        }
+    }
+}
+
+TEST(StoreFiles, FirstSaveMovesAFolderInPlaceOfTheStoreAsideWithItsContent)
+{
+    test::ScopedDataHome home;
+    write_bytes(home.data_dir() / "quick_chats.json" / "inner.txt", "keep me");
+    test::CallHarness harness;
+    ASSERT_TRUE(harness.call("save_chats", { { "data", "[]" } }));
+    EXPECT_EQ(read_bytes(home.data_dir() / "quick_chats.json"), "[]");
+    auto copies = set_aside_copies(home.data_dir(), "quick_chats.json");
+    ASSERT_EQ(copies.size(), 1U);
+    EXPECT_EQ(read_bytes(copies[0] / "inner.txt"), "keep me");
+}
+
+TEST(StoreFiles, ReadableStoreIsReplacedWithoutACopy)
+{
+    test::ScopedDataHome home;
+    test::CallHarness harness;
+    for (const auto& store : STORES) {
+        write_bytes(home.data_dir() / store.file, R"([{"id":"1"}])");
+        ASSERT_TRUE(harness.call(store.save, { { "data", "[]" } }));
+        EXPECT_EQ(read_bytes(home.data_dir() / store.file), "[]");
+        EXPECT_TRUE(set_aside_copies(home.data_dir(), store.file).empty()) << store.save;
+    }
+}
+
+// An immutable file cannot be renamed, even by root, which is how this test makes setting the
+// unusable store aside fail.
+class ImmutableFlag {
+public:
+    explicit ImmutableFlag(const fs::path& file)
+        : m_file(file)
+    {
+        m_set = change(FS_IMMUTABLE_FL);
+    }
+    ~ImmutableFlag()
+    {
+        if (m_set)
+            change(0);
+    }
+    bool set() const { return m_set; }
+
+private:
+    bool change(int flags)
+    {
+        const int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool changed = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return changed;
+    }
+    fs::path m_file;
+    bool m_set = false;
+};
+
+TEST(StoreFiles, SaveFailsAndOverwritesNothingWhenTheUnusableStoreCannotBeSetAside)
+{
+    test::ScopedDataHome home;
+    const auto file = home.data_dir() / "workspace_chats.json";
+    write_bytes(file, "[{\"broken\"");
+    ImmutableFlag immutable(file);
+    if (!immutable.set())
+        GTEST_SKIP() << "this file system or user cannot mark files immutable";
+    test::CallHarness harness;
+    auto result = harness.call("save_workspace_chats", { { "data", "[]" } });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Operation not permitted (os error 1)");
+    EXPECT_EQ(read_bytes(file), "[{\"broken\"");
+    EXPECT_EQ(folder_entries(home.data_dir()), std::vector<std::string>{ "workspace_chats.json" });
+}
+
+TEST(OpenLocalPath, HandsThePathToTheOpenerUnchecked)
+{
+    test::CallHarness harness;
+    auto result = harness.call("open_local_path", { { "path", "/no/such/place" } });
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(result->is_null());
+    EXPECT_EQ(harness.app().opened(), std::vector<std::string>{ "/no/such/place" });
+    EXPECT_FALSE(harness.call("open_local_path"));
+    EXPECT_EQ(harness.app().opened().size(), 1U) << "a call without a path must not reach the opener";
+}
+
+} // namespace
+} // namespace tolvane

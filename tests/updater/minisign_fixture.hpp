@@ -1,0 +1,31 @@
+#pragma once
+
+#include "support/temp_dir.hpp"
+
+#include <filesystem>
+#include <string>
+
+namespace tolvane::test {
+
+// A minisign key pair made with the minisign tool when the fixture is created, and signatures
+// made with it, all as the Base64 texts that update settings and manifests carry.
+class MinisignKeys {
+public:
+    MinisignKeys();
+    // Base64 of the public key file.
+    std::string public_key() const;
+    // Base64 of the signature file for `content`; `legacy` makes the plain "Ed" form instead of the
+    // prehashed "ED" one.
+    std::string sign(const std::string& content, bool legacy = false,
+        const std::string& trusted_comment = "timestamp:1 file:tolvane") const;
+
+private:
+    TempDir m_folder;
+};
+
+std::string read_file(const std::filesystem::path& file);
+void write_file(const std::filesystem::path& file, const std::string& content);
+std::string to_base64(const std::string& bytes);
+std::string from_base64(const std::string& text);
+
+} // namespace tolvane::test
