@@ -1,10 +1,11 @@
 #include "db/document_lookup.hpp"
 
+#include "db/chunk_list_json.hpp"
 #include "db/connection.hpp"
 #include "db/doc_index.hpp"
 #include "db/int_range.hpp"
 
-#include <nlohmann/json.hpp>
+#include <vector>
 
 namespace tolvane::db {
 namespace {
@@ -34,7 +35,7 @@ std::optional<DocumentRow> find_current_document(
     return row;
 }
 
-std::expected<std::string, std::string> chunk_list_json(Connection& connection, std::int64_t document_id)
+std::expected<std::string, std::string> stored_chunk_list(Connection& connection, std::int64_t document_id)
 {
     auto query
         = connection.prepare("SELECT chunk_text FROM document_chunks WHERE document_id = ?1 ORDER BY chunk_index");
@@ -42,7 +43,7 @@ std::expected<std::string, std::string> chunk_list_json(Connection& connection, 
         return std::unexpected(std::move(query.error()));
     if (auto bound = query->bind(1, document_id); !bound)
         return std::unexpected(std::move(bound.error()));
-    nlohmann::json chunks = nlohmann::json::array();
+    std::vector<std::string> chunks;
     for (;;) {
         auto stepped = query->step();
         if (!stepped || !*stepped)
@@ -52,7 +53,7 @@ std::expected<std::string, std::string> chunk_list_json(Connection& connection, 
             chunks.push_back(std::move(text));
     }
     // Text columns are read only when they are well-formed UTF-8, so encoding cannot fail.
-    return chunks.dump();
+    return chunk_list_json(chunks);
 }
 
 } // namespace
@@ -70,7 +71,7 @@ std::expected<std::optional<CachedDocument>, std::string> lookup_cached_document
     auto row = find_current_document(db, path, file_size, modified_ms);
     if (!row)
         return std::optional<CachedDocument>{};
-    auto chunks_json = chunk_list_json(db, row->id);
+    auto chunks_json = stored_chunk_list(db, row->id);
     if (!chunks_json)
         return std::unexpected(std::move(chunks_json.error()));
 

@@ -2,6 +2,8 @@
 
 #include "core/unicode_text.hpp"
 
+#include <string.h>
+
 #include <algorithm>
 
 namespace tolvane::retrieval {
@@ -19,12 +21,19 @@ bool is_word_character(char32_t c)
     return unicode::is_alphabetic(c) || unicode::is_numeric(c);
 }
 
-// Counted in float, one addition per match, as the score is defined.
+// Counted in float, one addition per match, as the score is defined. memmem is several times faster
+// than a first-character scan on text where the term's first letter is common.
 float count_occurrences(std::string_view text, std::string_view term)
 {
     float count = 0.0f;
-    for (std::size_t at = text.find(term); at != std::string_view::npos; at = text.find(term, at + term.size()))
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const void* hit = ::memmem(text.data() + pos, text.size() - pos, term.data(), term.size());
+        if (hit == nullptr)
+            break;
         count += 1.0f;
+        pos = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) + term.size();
+    }
     return count;
 }
 
