@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,16 +36,34 @@ constexpr std::size_t DIMENSIONS = 768;
 constexpr int RUNS = 7;
 const std::string PATH = "/bench/large.pdf";
 
-double median_ms(const std::function<void()>& step, int runs = RUNS)
+struct Timing {
+    double wall_ms;
+    double cpu_ms;
+};
+
+double thread_cpu_ms()
 {
-    std::vector<double> times;
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Wall-clock and this thread's CPU time, each the median of the runs. On a busy machine the CPU time
+// is the steadier figure; the wall time also holds waits for the disk.
+Timing median_ms(const std::function<void()>& step, int runs = RUNS)
+{
+    std::vector<double> walls;
+    std::vector<double> cpus;
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
+        const double cpu_start = thread_cpu_ms();
         step();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        cpus.push_back(thread_cpu_ms() - cpu_start);
+        walls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::sort(walls.begin(), walls.end());
+    std::sort(cpus.begin(), cpus.end());
+    return { walls[walls.size() / 2], cpus[cpus.size() / 2] };
 }
 
 // English-like words with a page break every 3,000 characters, cut as the page cuts it.
@@ -67,12 +86,16 @@ std::pair<std::string, std::vector<std::string>> synthetic_document()
     return { text, chunks };
 }
 
-void print(const char* step, double ms, const char* goal = "") { fmt::print("{:<44} {:>9.2f} ms {}\n", step, ms, goal); }
+void print(const char* step, Timing timing, const char* goal = "")
+{
+    fmt::print("{:<48} {:>9.2f} ms wall {:>9.2f} ms cpu {}\n", step, timing.wall_ms, timing.cpu_ms, goal);
+}
 
 // The trace lines of a selection go to standard error; they are silenced while timing.
 class SilencedStderr {
 public:
-    SilencedStderr() : m_saved(::dup(STDERR_FILENO))
+    SilencedStderr()
+        : m_saved(::dup(STDERR_FILENO))
     {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDERR_FILENO);
@@ -123,17 +146,20 @@ int main()
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (!embedded || *embedded != CHUNKS)
             std::abort();
-        print("embed_chunks, 188 batches (fake server)", ms);
+        print("embed_chunks, 188 batches (fake server)", { ms, 0.0 }, "(cpu spent on other threads)");
     }
-    print("  of which store_chunk_embeddings, 188 batches", median_ms([&] {
-        std::vector<db::ChunkEmbedding> batch(32, { 0, std::vector<float>(DIMENSIONS, 0.5f) });
-        for (std::size_t start = 0; start < CHUNKS; start += 32) {
-            for (std::size_t i = 0; i < 32; ++i)
-                batch[i].document_chunk_id = static_cast<std::int64_t>(start + i + 1);
-            if (!db::store_chunk_embeddings(batch))
-                std::abort();
-        }
-    }, 3));
+    print("  of which store_chunk_embeddings, 188 batches",
+        median_ms(
+            [&] {
+                std::vector<db::ChunkEmbedding> batch(32, { 0, std::vector<float>(DIMENSIONS, 0.5f) });
+                for (std::size_t start = 0; start < CHUNKS; start += 32) {
+                    for (std::size_t i = 0; i < 32; ++i)
+                        batch[i].document_chunk_id = static_cast<std::int64_t>(start + i + 1);
+                    if (!db::store_chunk_embeddings(batch))
+                        std::abort();
+                }
+            },
+            3));
 
     std::vector<float> question(DIMENSIONS);
     std::mt19937 random(7);
@@ -143,8 +169,8 @@ int main()
     const std::string query = "What is the total amount of the annual invoice payment?";
 
     std::vector<db::ChunkWithEmbedding> rows;
-    const double load = median_ms([&] { rows = *db::load_chunks_with_embeddings(PATH); });
-    const double lexical = median_ms([&] {
+    const Timing load = median_ms([&] { rows = *db::load_chunks_with_embeddings(PATH); });
+    const Timing lexical = median_ms([&] {
         const retrieval::LexicalQuery terms(query);
         float sum = 0;
         for (const auto& row : rows)
@@ -152,7 +178,7 @@ int main()
         if (sum < 0)
             std::abort();
     });
-    const double cosine = median_ms([&] {
+    const Timing cosine = median_ms([&] {
         float sum = 0;
         for (const auto& row : rows)
             sum += retrieval::semantic_score(query_vector, *row.embedding);
@@ -160,7 +186,7 @@ int main()
             std::abort();
     });
     const auto scored = retrieval::score_candidates(query, rows, query_vector);
-    const double merge = median_ms([&] {
+    const Timing merge = median_ms([&] {
         auto sorted = scored;
         retrieval::sort_scored_chunks(sorted);
         const auto primaries = retrieval::selected_indices_in_order(sorted, 6);
@@ -174,7 +200,7 @@ int main()
         if (retrieval::build_context_blocks(rows, selected, primaries, scored).empty())
             std::abort();
     });
-    double total = 0;
+    Timing total{};
     {
         SilencedStderr quiet;
         total = median_ms([&] {

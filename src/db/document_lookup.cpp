@@ -5,8 +5,6 @@
 #include "db/doc_index.hpp"
 #include "db/int_range.hpp"
 
-#include <vector>
-
 namespace tolvane::db {
 namespace {
 
@@ -43,17 +41,17 @@ std::expected<std::string, std::string> stored_chunk_list(Connection& connection
         return std::unexpected(std::move(query.error()));
     if (auto bound = query->bind(1, document_id); !bound)
         return std::unexpected(std::move(bound.error()));
-    std::vector<std::string> chunks;
+    // Text columns are read only when they are well-formed UTF-8, so encoding cannot fail.
+    ChunkListJsonWriter chunks;
     for (;;) {
         auto stepped = query->step();
         if (!stepped || !*stepped)
             break;
-        std::string text;
-        if (query->read(0, text))
-            chunks.push_back(std::move(text));
+        std::string_view text;
+        if (query->read_view(0, text))
+            chunks.add(text);
     }
-    // Text columns are read only when they are well-formed UTF-8, so encoding cannot fail.
-    return chunk_list_json(chunks);
+    return std::move(chunks).finish();
 }
 
 } // namespace
