@@ -10,7 +10,12 @@ namespace tolvane::db {
 // library writes, in a fraction of its time: a document's chunk list runs to megabytes.
 class ChunkListJsonWriter {
 public:
-    ChunkListJsonWriter() { m_text += '['; }
+    // `expected_size` is a guess of the output's length; reserving it spares regrowing megabytes.
+    explicit ChunkListJsonWriter(std::size_t expected_size = 0)
+    {
+        m_text.reserve(expected_size);
+        m_text += '[';
+    }
     void add(std::string_view chunk);
     std::string finish() &&;
 

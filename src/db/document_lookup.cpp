@@ -33,7 +33,15 @@ std::optional<DocumentRow> find_current_document(
     return row;
 }
 
-std::expected<std::string, std::string> stored_chunk_list(Connection& connection, std::int64_t document_id)
+// Chunks start every 850 units and are at most 1000 long, so their texts add up to about 1000/850 of
+// the full text; a little more leaves room for quotes, commas and escapes.
+std::size_t expected_chunk_list_size(std::size_t full_text_size)
+{
+    return full_text_size / 850 * 1000 + full_text_size / 8;
+}
+
+std::expected<std::string, std::string> stored_chunk_list(
+    Connection& connection, std::int64_t document_id, std::size_t full_text_size)
 {
     auto query
         = connection.prepare("SELECT chunk_text FROM document_chunks WHERE document_id = ?1 ORDER BY chunk_index");
@@ -42,7 +50,7 @@ std::expected<std::string, std::string> stored_chunk_list(Connection& connection
     if (auto bound = query->bind(1, document_id); !bound)
         return std::unexpected(std::move(bound.error()));
     // Text columns are read only when they are well-formed UTF-8, so encoding cannot fail.
-    ChunkListJsonWriter chunks;
+    ChunkListJsonWriter chunks(expected_chunk_list_size(full_text_size));
     for (;;) {
         auto stepped = query->step();
         if (!stepped || !*stepped)
@@ -69,7 +77,7 @@ std::expected<std::optional<CachedDocument>, std::string> lookup_cached_document
     auto row = find_current_document(db, path, file_size, modified_ms);
     if (!row)
         return std::optional<CachedDocument>{};
-    auto chunks_json = stored_chunk_list(db, row->id);
+    auto chunks_json = stored_chunk_list(db, row->id, row->full_text.size());
     if (!chunks_json)
         return std::unexpected(std::move(chunks_json.error()));
 
