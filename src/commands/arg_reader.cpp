@@ -21,8 +21,9 @@ std::string missing_key(std::string_view key, const CommandArgs& args)
 
 std::string bytes_payload(std::string_view key, const CommandArgs& args)
 {
-    return prefix(key, args) + fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                                           args.command(), key);
+    return prefix(key, args)
+        + fmt::format(
+            "command {} expected a value for key {} but the IPC call used a bytes payload", args.command(), key);
 }
 
 // How the JSON reader names a value it did not expect.
@@ -62,8 +63,8 @@ std::string invalid_value(std::string_view key, const CommandArgs& args, const j
 
 // Reads a JSON integer within [0, max]: a fractional number is a type error, a negative or larger
 // integer a value error.
-std::expected<std::uint64_t, std::string> read_unsigned(std::string_view key, const CommandArgs& args, const json& value,
-                                                        std::uint64_t max, std::string_view kind)
+std::expected<std::uint64_t, std::string> read_unsigned(
+    std::string_view key, const CommandArgs& args, const json& value, std::uint64_t max, std::string_view kind)
 {
     if (value.is_number_integer()) {
         // The parser stores non-negative integers as unsigned, values built in code may be signed.
@@ -99,7 +100,7 @@ std::expected<const json*, std::string> find_required(std::string_view key, cons
     return value;
 }
 
-}  // namespace
+} // namespace
 
 std::expected<std::string, std::string> Text::read(const CommandArgs& args) const
 {
@@ -182,7 +183,7 @@ std::expected<std::vector<ChatMsg>, std::string> ChatMessages::read(const Comman
         if (!item.is_object())
             return std::unexpected(invalid_type(key, args, item, "struct ChatMsg"));
         ChatMsg message;
-        for (auto [field, target] : {std::pair{"role", &message.role}, std::pair{"content", &message.content}}) {
+        for (auto [field, target] : { std::pair{ "role", &message.role }, std::pair{ "content", &message.content } }) {
             const auto it = item.find(field);
             if (it == item.end())
                 return std::unexpected(prefix(key, args) + fmt::format("missing field `{}`", field));
@@ -214,4 +215,4 @@ std::expected<std::vector<std::uint8_t>, std::string> Bytes::read(const CommandA
     return bytes;
 }
 
-}  // namespace tolvane::arg
+} // namespace tolvane::arg

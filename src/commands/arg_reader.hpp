@@ -64,11 +64,11 @@ struct Bytes {
     std::expected<value_type, std::string> read(const CommandArgs& args) const;
 };
 
-}  // namespace arg
+} // namespace arg
 
 template <typename... Specs>
-std::expected<std::tuple<typename Specs::value_type...>, std::string> read_args(const CommandArgs& args,
-                                                                                const Specs&... specs)
+std::expected<std::tuple<typename Specs::value_type...>, std::string> read_args(
+    const CommandArgs& args, const Specs&... specs)
 {
     std::optional<std::string> error;
     auto take = [&]<typename Spec>(const Spec& spec) -> typename Spec::value_type {
@@ -82,10 +82,10 @@ std::expected<std::tuple<typename Specs::value_type...>, std::string> read_args(
         return std::move(*value);
     };
     // A braced list evaluates its elements left to right, which gives the reading order.
-    std::tuple<typename Specs::value_type...> values{take(specs)...};
+    std::tuple<typename Specs::value_type...> values{ take(specs)... };
     if (error)
         return std::unexpected(std::move(*error));
     return values;
 }
 
-}  // namespace tolvane
+} // namespace tolvane

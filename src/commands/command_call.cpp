@@ -10,4 +10,4 @@ const nlohmann::json* CommandArgs::find(std::string_view key) const
     return it == m_object.end() ? nullptr : &*it;
 }
 
-}  // namespace tolvane
+} // namespace tolvane

@@ -27,7 +27,8 @@ public:
 class CommandArgs {
 public:
     CommandArgs(std::string command, nlohmann::json object)
-        : m_command(std::move(command)), m_object(std::move(object))
+        : m_command(std::move(command))
+        , m_object(std::move(object))
     {
     }
     static CommandArgs bytes_payload(std::string command)
@@ -64,4 +65,4 @@ struct CommandContext {
 // A body's outcome: the JSON answer or the error text that rejects the page's call.
 using CommandResult = std::expected<nlohmann::json, std::string>;
 
-}  // namespace tolvane
+} // namespace tolvane

@@ -1,9 +1,11 @@
 #include "commands/command_table.hpp"
 
 #include "commands/store_commands.hpp"
+#include "commands/runtime_commands.hpp"
 #include "commands/doc_index_commands.hpp"
 #include "commands/indexing_cancel_commands.hpp"
-#include "commands/runtime_commands.hpp"
+#include "commands/chat_commands.hpp"
+#include "commands/export_commands.hpp"
 #include "commands/system_commands.hpp"
 
 #include <array>
@@ -37,8 +39,16 @@ constexpr auto COMMANDS = std::to_array<CommandEntry>({
     {"embed_chunks", nullptr, embed_chunks_command},
     {"hybrid_select_chunks", nullptr, hybrid_select_chunks_command},
     // Indexing cancellation
-    {"cancel_indexing_path", cancel_indexing_path_command},
-    {"clear_indexing_cancel", clear_indexing_cancel_command},
+    { "cancel_indexing_path", cancel_indexing_path_command },
+    { "clear_indexing_cancel", clear_indexing_cancel_command },
+    // Chat
+    { "ollama_chat_stream", nullptr, ollama_chat_stream_command },
+    { "cancel_ollama_chat", cancel_ollama_chat_command },
+    { "translate_query_to_english", nullptr, translate_query_to_english_command },
+    // Workspace documents, AI edit and export
+    { "ollama_chat", nullptr, ollama_chat_command },
+    { "prepare_export_dir", prepare_export_dir_command },
+    { "write_binary_file", write_binary_file_command },
 });
 
 } // namespace

@@ -10,6 +10,10 @@
 namespace tolvane {
 
 using UiCommand = CommandResult (*)(const CommandArgs& args, CommandContext& context);
+// A task-route command is called on the UI thread as the call arrives; the coroutine it returns then
+// runs as the call's task on the async runtime. A command that must act before its task can start
+// (registering a cancel signal, so that a cancel right after the start is never lost) is a plain
+// function that does so and returns the coroutine; a coroutine body runs entirely in the task.
 using TaskCommand = boost::asio::awaitable<CommandResult> (*)(CommandArgs args, CommandContext& context);
 
 // One row of the command table: a UI-route command has `ui`, a task-route command has `task`.
@@ -25,4 +29,4 @@ std::span<const CommandEntry> command_table();
 // The row named exactly `name`, or nullptr.
 const CommandEntry* find_command(std::string_view name);
 
-}  // namespace tolvane
+} // namespace tolvane

@@ -6,6 +6,7 @@
 #include <boost/asio/co_spawn.hpp>
 
 #include <exception>
+#include <optional>
 
 namespace tolvane {
 namespace {
@@ -43,15 +44,23 @@ void run_ui_command(const CommandEntry& entry, PageCall& call, CommandContext& c
 void start_task_command(const CommandEntry& entry, PageCall& call, CommandContext& context)
 {
     auto responder = std::shared_ptr<Responder>(std::move(call.responder));
-    boost::asio::co_spawn(context.runtime.executor(), entry.task(std::move(call.args), context),
-                          [responder](std::exception_ptr error, CommandResult result) {
-                              if (error)
-                                  result = std::unexpected(describe_exception(error));
-                              answer(*responder, std::move(result));
-                          });
+    // The command's own part before its coroutine runs here, on the UI thread (see TaskCommand).
+    std::optional<boost::asio::awaitable<CommandResult>> task;
+    try {
+        task.emplace(entry.task(std::move(call.args), context));
+    } catch (...) {
+        answer(*responder, std::unexpected(describe_exception(std::current_exception())));
+        return;
+    }
+    boost::asio::co_spawn(
+        context.runtime.executor(), std::move(*task), [responder](std::exception_ptr error, CommandResult result) {
+            if (error)
+                result = std::unexpected(describe_exception(error));
+            answer(*responder, std::move(result));
+        });
 }
 
-}  // namespace
+} // namespace
 
 bool dispatch_command(PageCall& call, CommandContext& context)
 {
@@ -65,4 +74,4 @@ bool dispatch_command(PageCall& call, CommandContext& context)
     return true;
 }
 
-}  // namespace tolvane
+} // namespace tolvane

@@ -11,4 +11,4 @@ namespace tolvane {
 // body throws.
 bool dispatch_command(PageCall& call, CommandContext& context);
 
-}  // namespace tolvane
+} // namespace tolvane

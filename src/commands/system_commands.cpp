@@ -21,4 +21,4 @@ CommandResult get_system_ram_gb_command(const CommandArgs&, CommandContext&)
     return gib ? nlohmann::json(*gib) : nlohmann::json(nullptr);
 }
 
-}  // namespace tolvane
+} // namespace tolvane

@@ -12,4 +12,4 @@ std::optional<std::uint32_t> ram_gib_rounded(std::uint64_t total_bytes);
 
 CommandResult get_system_ram_gb_command(const CommandArgs& args, CommandContext& context);
 
-}  // namespace tolvane
+} // namespace tolvane

@@ -184,6 +184,8 @@ std::expected<void, std::string> replace_file_atomically(const std::filesystem::
     if (!created)
         return std::unexpected(created.error());
     auto& [fd, temporary] = *created;
+    struct stat replaced { };
+    const bool keep_mode = ::stat(file.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
 
     auto fail = [&](std::string error) -> std::expected<void, std::string> {
         if (fd.get() >= 0)
@@ -191,6 +193,8 @@ std::expected<void, std::string> replace_file_atomically(const std::filesystem::
         ::unlink(temporary.c_str());
         return std::unexpected(std::move(error));
     };
+    if (keep_mode && ::fchmod(fd.get(), replaced.st_mode & 07777) != 0)
+        return fail(os_error_text(errno));
     if (auto written = write_all(fd.get(), data); !written)
         return fail(written.error());
     if (::fsync(fd.get()) != 0)
@@ -200,6 +204,16 @@ std::expected<void, std::string> replace_file_atomically(const std::filesystem::
     if (::rename(temporary.c_str(), file.c_str()) != 0)
         return fail(os_error_text(errno));
     return sync_folder(file.parent_path());
+}
+
+std::filesystem::path final_target(const std::filesystem::path& file)
+{
+    struct stat status { };
+    if (::lstat(file.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return file;
+    std::error_code error;
+    auto target = std::filesystem::canonical(file, error);
+    return error ? file : target;
 }
 
 std::expected<std::filesystem::path, std::string> set_aside(const std::filesystem::path& file, std::string_view suffix)

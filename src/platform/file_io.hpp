@@ -26,8 +26,13 @@ std::expected<void, std::string> create_folders(const std::filesystem::path& fol
 // Makes `file` hold exactly `data`, so that at every moment, even when the process is killed or the
 // machine stops, the file holds either its old content or all of the new one: the bytes go to a new
 // temporary file in the same folder, are flushed to the disk, and the temporary file is renamed over
-// `file`; the folder is flushed last so the rename itself survives. Nothing is left behind on failure.
+// `file`; the folder is flushed last so the rename itself survives. The new file keeps the permissions
+// of the file it replaces. Nothing is left behind on failure.
 std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& file, std::string_view data);
+
+// The file that `file` finally names when it is a symbolic link whose target exists; else `file`.
+// Replacing a file through a rename replaces the link itself, so writers resolve links first.
+std::filesystem::path final_target(const std::filesystem::path& file);
 
 // Renames `file` (a file or a folder) to "<name><suffix>-<milliseconds now>" beside it without ever
 // replacing something that already carries that name. Gives the new path.

@@ -118,9 +118,10 @@ std::expected<void, std::string> save_store(Store store, std::string_view data)
         return std::unexpected(path.error());
     if (auto created = create_folders(path->parent_path()); !created)
         return created;
-    if (auto checked = first_save_guard().check(*path); !checked)
+    const auto file = final_target(*path);
+    if (auto checked = first_save_guard().check(file); !checked)
         return checked;
-    return replace_file_atomically(*path, data);
+    return replace_file_atomically(file, data);
 }
 
 } // namespace tolvane::platform

@@ -45,9 +45,10 @@ struct Transfer {
     std::optional<std::string> sink_error;
 };
 
-std::size_t on_body(char* data, std::size_t, std::size_t size, void* user)
+std::size_t on_body(char* data, std::size_t item_size, std::size_t items, void* user)
 {
     auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t size = item_size * items;
     transfer.received += size;
     if (transfer.received > transfer.max_bytes) {
         transfer.too_large = true;

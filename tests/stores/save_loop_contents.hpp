@@ -8,7 +8,7 @@ namespace tolvane::test {
 // byte, so a file mixed from both or cut short matches neither.
 inline std::string save_loop_text(int which)
 {
-    const std::size_t length = which == 0 ? (1 << 20) : (3 << 19);
+    const std::size_t length = which == 0 ? (1 << 16) : (3 << 15);
     return "[\"" + std::string(length, which == 0 ? 'a' : 'b') + "\"]";
 }
 

@@ -254,6 +254,28 @@ TEST(StoreFiles, ReadableStoreIsReplacedWithoutACopy)
     }
 }
 
+TEST(StoreFiles, SaveKeepsTheFilesPermissionsAndALinkToTheStoreElsewhere)
+{
+    test::ScopedDataHome home;
+    const auto elsewhere = home.home() / "synced" / "ai_edit_presets.json";
+    write_bytes(elsewhere, "[]");
+    fs::permissions(elsewhere, fs::perms(0600));
+    fs::create_directories(home.data_dir());
+    fs::create_symlink(elsewhere, home.data_dir() / "ai_edit_presets.json");
+    write_bytes(home.data_dir() / "quick_chats.json", "[]");
+    fs::permissions(home.data_dir() / "quick_chats.json", fs::perms(0640));
+
+    test::CallHarness harness;
+    ASSERT_TRUE(harness.call("save_ai_edit_presets", { { "data", "[1]" } }));
+    ASSERT_TRUE(harness.call("save_chats", { { "data", "[2]" } }));
+
+    EXPECT_TRUE(fs::is_symlink(home.data_dir() / "ai_edit_presets.json"));
+    EXPECT_EQ(read_bytes(elsewhere), "[1]");
+    EXPECT_EQ(fs::status(elsewhere).permissions(), fs::perms(0600));
+    EXPECT_EQ(fs::status(home.data_dir() / "quick_chats.json").permissions(), fs::perms(0640));
+    EXPECT_EQ(harness.call("load_ai_edit_presets").value(), "[1]");
+}
+
 // An immutable file cannot be renamed, even by root, which is how this test makes setting the
 // unusable store aside fail.
 class ImmutableFlag {

@@ -1,6 +1,25 @@
 // The only module that talks to the native side. Calls go out as {cmd, args} messages to the
 // "tolvane" script message handler, whose reply is an envelope {ok, value} / {ok, error}; events
 // come in through window.__tolvaneBridge.deliver(name, payloadJson), called by the native side.
+//
+// Besides the program's own commands (snake_case names, routed to the command dispatcher), the page
+// calls a few operations of the window shell's facilities. Their names contain a dot, and the
+// typed wrappers in dialogs.ts, paths.ts and updater.ts are the only callers. Exact call shapes:
+//
+//   "dialog.open"  {multiple: boolean, filters: [{name, extensions: string[]}]}
+//                  -> string | string[] | null   (null when the user closes the dialog)
+//   "dialog.save"  {title: string, defaultPath?: string, filters: [{name, extensions: string[]}]}
+//                  -> string | null
+//   "path.join"    {paths: string[]}  -> string   (joined with the system's separator)
+//   "path.dirname" {path: string}     -> string   (the parent folder)
+//   "updater.check" {} -> null | {version: string, date: string | null, body: string | null,
+//                                  handle: number}
+//   "updater.download_and_install" {handle: number, channel: string} -> null
+//                  While it runs, the native side emits the event named by `channel` (an event like
+//                  any other, so the page subscribes with "event.listen" before the call) with the
+//                  payloads {event: "Started", data: {contentLength: number | null}},
+//                  {event: "Progress", data: {chunkLength: number}} and {event: "Finished"}.
+//                  The call answers when the update has been downloaded and installed.
 
 export type Unlisten = () => void;
 
@@ -36,13 +55,16 @@ async function post<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
 export const webkitBridge: NativeBridge = {
   invoke: (cmd, args = {}) => post(cmd, args),
   async listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
-    await post<null>("event.listen", { event });
+    // The native side keeps one registration per call and delivers an event once while any is
+    // left; each unlisten drops its own, so events nobody waits for stop crossing the bridge.
+    const eventId = await post<number>("event.listen", { event });
     let set = handlers.get(event);
     if (!set) handlers.set(event, (set = new Set()));
     const listener = handler as (payload: unknown) => void;
     set.add(listener);
     return () => {
       set.delete(listener);
+      post<null>("event.unlisten", { event, eventId }).catch(() => undefined);
     };
   },
 };

@@ -1,0 +1,76 @@
+#include "chat/translation.hpp"
+
+#include "chat/utf8_text.hpp"
+#include "core/stream_lines.hpp"
+
+#include <array>
+
+namespace tolvane::chat {
+namespace {
+
+constexpr std::size_t MAX_TRANSLATION_CHARS = 1000;
+
+// The first line whose trimmed text is not empty, trimmed; the empty text when there is none. A
+// carriage return before the line feed is white space, so trimming removes it.
+std::string_view first_non_blank_line(std::string_view text)
+{
+    while (!text.empty()) {
+        const std::size_t feed = text.find('\n');
+        const std::string_view line = trim_unicode_whitespace(text.substr(0, feed));
+        if (!line.empty())
+            return line;
+        if (feed == std::string_view::npos)
+            break;
+        text.remove_prefix(feed + 1);
+    }
+    return {};
+}
+
+std::string_view remove_repeated_prefix(std::string_view text, std::string_view prefix)
+{
+    while (text.starts_with(prefix))
+        text.remove_prefix(prefix.size());
+    return text;
+}
+
+bool is_quote(char c)
+{
+    return c == '"' || c == '\'' || c == '`';
+}
+
+} // namespace
+
+const std::string_view TRANSLATION_INSTRUCTION
+    = "Translate the user question below from whichever language it is written in into English. If it is already "
+      "English, return it unchanged. Reply with ONLY the English translation as plain text. Do not answer the "
+      "question. No commentary, no quotation marks, no preface.\n\nQuestion: ";
+
+std::string translation_prompt(std::string_view query)
+{
+    std::string prompt(TRANSLATION_INSTRUCTION);
+    prompt.append(query);
+    return prompt;
+}
+
+std::string_view strip_translation_quotes(std::string_view text)
+{
+    while (!text.empty() && is_quote(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_quote(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::expected<std::string, std::string> clean_translation(std::string_view response)
+{
+    std::string_view text = first_non_blank_line(trim_unicode_whitespace(response));
+    for (const std::string_view prefix :
+        std::array<std::string_view, 4>{ "Translation:", "translation:", "English:", "english:" })
+        text = remove_repeated_prefix(text, prefix);
+    text = trim_unicode_whitespace(strip_translation_quotes(trim_unicode_whitespace(text)));
+    if (text.empty())
+        return std::unexpected(std::string("empty translation"));
+    return std::string(first_code_points(text, MAX_TRANSLATION_CHARS));
+}
+
+} // namespace tolvane::chat

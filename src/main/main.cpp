@@ -1,0 +1,53 @@
+#include "core/async_runtime.hpp"
+#include "core/diagnostics.hpp"
+#include "main/startup.hpp"
+#include "main/startup_wiring.hpp"
+#include "shell/app_context.hpp"
+#include "shell/application.hpp"
+#include "shell/embedded_page.hpp"
+
+#include <memory>
+#include <string_view>
+
+namespace {
+
+bool automation_requested(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--automation")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace tolvane;
+    const LineSink line = diag_line;
+    const StartupSteps steps = wired_startup_steps();
+    prepare_before_window(steps, line);
+
+    // Declared before the runtime so that the runtime's shutdown joins any update still running
+    // before the facility goes away.
+    std::unique_ptr<UpdaterFacility> updater_facility;
+    AsyncRuntime runtime;
+    shell::AppBuilder builder;
+    builder.runtime = &runtime;
+    builder.setup_hook = [&runtime, &updater_facility](shell::SetupContext& setup) {
+        return register_updater_on_setup(setup, runtime, updater_facility);
+    };
+    builder.window_event_listener = [&steps, &line](std::string_view, shell::WindowEvent event) {
+        stop_ollama_on_close_requested(steps, event, line);
+    };
+    builder.automation = automation_requested(argc, argv);
+
+    const std::function<shell::AppContext()> create_app_context = [] {
+        return shell::generated_app_context(
+            shell::AssetStore(shell::embedded_page_assets()), shell::embedded_window_icon_png());
+    };
+    const std::function<std::expected<void, std::string>(shell::AppContext)> build_and_run
+        = [&builder](shell::AppContext context) { return shell::build_and_run(std::move(context), builder); };
+    return start_application(create_app_context, build_and_run, line);
+}

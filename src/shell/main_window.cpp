@@ -1,0 +1,435 @@
+#include "shell/main_window.hpp"
+
+#include "platform/data_folder.hpp"
+#include "shell/dialog_facility.hpp"
+#include "shell/link_opener_script.hpp"
+#include "shell/opener.hpp"
+#include "shell/path_facility.hpp"
+#include "shell/url_scope.hpp"
+
+#include <libsoup/soup.h>
+
+#include <atomic>
+#include <utility>
+
+namespace tolvane::shell {
+namespace {
+
+constexpr const char* SCHEME = "tolvane";
+constexpr std::string_view PAGE_ORIGIN = "tolvane://localhost";
+constexpr const char* MESSAGE_HANDLER = "tolvane";
+constexpr const char* AUTOMATION_BROWSER_NAME = "tolvane-local";
+
+bool is_page_address(std::string_view uri)
+{
+    return uri == PAGE_ORIGIN
+        || (uri.starts_with(PAGE_ORIGIN) && uri.size() > PAGE_ORIGIN.size()
+            && (uri[PAGE_ORIGIN.size()] == '/' || uri[PAGE_ORIGIN.size()] == '?' || uri[PAGE_ORIGIN.size()] == '#'));
+}
+
+// Documents that take their origin from the page that made them and so cannot bring in a foreign
+// origin: a frame is born as about:blank, and srcdoc frames live at about:srcdoc.
+bool is_inheriting_blank(std::string_view uri)
+{
+    return uri == "about:blank" || uri == "about:srcdoc";
+}
+
+std::string dump_json(const nlohmann::json& value)
+{
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A page call's reply object with the script context its answer is built in. Both are WebKit
+// objects: only the main thread touches them, inside a queued delivery.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+};
+
+void send_envelope(PendingReply* pending, const std::string& envelope)
+{
+    JSCValue* value = jsc_value_new_from_json(pending->context, envelope.c_str());
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(pending->reply);
+    g_object_unref(pending->context);
+    delete pending;
+}
+
+// Answers one page call through the window's queue, so the answer reaches the page after every
+// event that was emitted before it. A responder dropped without an answer (a bug) still answers, so
+// no call of the page waits forever.
+class BridgeResponder final : public Responder {
+public:
+    BridgeResponder(std::shared_ptr<DeliveryQueue> queue, PendingReply* pending)
+        : m_queue(std::move(queue))
+        , m_pending(pending)
+    {
+    }
+    ~BridgeResponder() override
+    {
+        if (m_pending.load() != nullptr)
+            reject("internal error: the call ended without an answer");
+    }
+
+    void resolve(nlohmann::json value) override
+    {
+        answer(dump_json({ { "ok", true }, { "value", std::move(value) } }));
+    }
+    void reject(std::string error) override { answer(dump_json({ { "ok", false }, { "error", std::move(error) } })); }
+
+private:
+    void answer(std::string envelope)
+    {
+        PendingReply* pending = m_pending.exchange(nullptr);
+        if (pending == nullptr)
+            return;
+        // After the window has closed the queue drops the delivery; the reply objects are then left
+        // to the end of the process rather than released off the main thread.
+        m_queue->post([pending, envelope = std::move(envelope)] { send_envelope(pending, envelope); });
+    }
+
+    std::shared_ptr<DeliveryQueue> m_queue;
+    std::atomic<PendingReply*> m_pending;
+};
+
+GdkPixbuf* load_icon(std::span<const unsigned char> png)
+{
+    if (png.empty())
+        return nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (loader == nullptr)
+        return nullptr;
+    GdkPixbuf* icon = nullptr;
+    if (gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+        icon = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (icon != nullptr)
+            g_object_ref(icon);
+    }
+    g_object_unref(loader);
+    return icon;
+}
+
+} // namespace
+
+MainWindow::MainWindow(
+    const AppContext& context, const WindowConfig& config, AsyncRuntime& runtime, const AppBuilder& builder)
+    : m_context(context)
+    , m_config(config)
+    , m_window_event_listener(builder.window_event_listener)
+    , m_command_context{ runtime, *this }
+    , m_queue(std::make_shared<DeliveryQueue>(
+          [this] { g_idle_add_full(G_PRIORITY_DEFAULT, &MainWindow::on_drain, this, nullptr); }))
+{
+    create_web_context(builder.automation);
+    register_scheme();
+    create_view(builder.automation);
+    create_window();
+    register_facilities();
+    connect_signals();
+}
+
+MainWindow::~MainWindow()
+{
+    m_queue->close();
+    if (m_web_context != nullptr)
+        g_object_unref(m_web_context);
+    if (m_content != nullptr)
+        g_object_unref(m_content);
+}
+
+void MainWindow::create_web_context(bool automation)
+{
+    // Local storage lives under the data folder so that settings survive a restart; without a data
+    // folder the page still runs, with storage that lasts one run.
+    WebKitWebsiteDataManager* manager = nullptr;
+    if (auto data_dir = platform::tolvane_data_dir()) {
+        const std::string base = (*data_dir / "webview").string();
+        const std::string cache = (*data_dir / "webview" / "cache").string();
+        manager = webkit_website_data_manager_new(
+            "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    } else {
+        manager = webkit_website_data_manager_new_ephemeral();
+    }
+    m_web_context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    if (automation) {
+        webkit_web_context_set_automation_allowed(m_web_context, TRUE);
+        g_signal_connect(m_web_context, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+}
+
+void MainWindow::register_scheme()
+{
+    webkit_web_context_register_uri_scheme(m_web_context, SCHEME, &MainWindow::on_scheme_request, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_web_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, SCHEME);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, SCHEME);
+}
+
+void MainWindow::create_view(bool automation)
+{
+    m_content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_content, MESSAGE_HANDLER, nullptr);
+    g_signal_connect(m_content, "script-message-with-reply-received::tolvane", G_CALLBACK(on_page_message), this);
+    WebKitUserScript* links = webkit_user_script_new(LINK_OPENER_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(m_content, links);
+    webkit_user_script_unref(links);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context, "user-content-manager",
+        m_content, "settings", settings, "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+}
+
+void MainWindow::create_window()
+{
+    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(m_window);
+    gtk_window_set_title(window, m_config.title.c_str());
+    gtk_window_set_default_size(window, m_config.width, m_config.height);
+    gtk_window_set_resizable(window, m_config.resizable);
+    GdkGeometry limits{};
+    limits.min_width = m_config.min_width;
+    limits.min_height = m_config.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+    if (GdkPixbuf* icon = load_icon(m_context.window_icon_png)) {
+        gtk_window_set_icon(window, icon);
+        g_object_unref(icon);
+    }
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+}
+
+void MainWindow::register_facilities()
+{
+    // The HTTP fetch facility has its scope in the capability, but the page reaches the model server
+    // through commands only, so none of its operations has a handler.
+    m_facilities["dialog.open"] = [this](FacilityCall& call) { show_open_dialog(call, GTK_WINDOW(m_window)); };
+    m_facilities["dialog.save"] = [this](FacilityCall& call) { show_save_dialog(call, GTK_WINDOW(m_window)); };
+    m_facilities["opener.open_url"] = answer_now([](const FacilityCall& call) -> CommandResult {
+        const auto url = call.args.is_object() ? call.args.find("url") : call.args.end();
+        if (url == call.args.end() || !url->is_string())
+            return std::unexpected("missing required key url");
+        if (auto allowed = check_opener_url(call.scope, url->get<std::string>()); !allowed)
+            return std::unexpected(allowed.error());
+        if (auto opened = open_url_with_desktop(url->get<std::string>()); !opened)
+            return std::unexpected(opened.error());
+        return nullptr;
+    });
+    m_facilities["opener.reveal"] = answer_now([](const FacilityCall& call) -> CommandResult {
+        const auto path = call.args.is_object() ? call.args.find("path") : call.args.end();
+        if (path == call.args.end() || !path->is_string())
+            return std::unexpected("missing required key path");
+        if (auto shown = reveal_in_file_manager(path->get<std::string>()); !shown)
+            return std::unexpected(shown.error());
+        return nullptr;
+    });
+    m_facilities["path.join"] = answer_now([](const FacilityCall& call) { return path_join(call.args); });
+    m_facilities["path.dirname"] = answer_now([](const FacilityCall& call) { return path_dirname(call.args); });
+    m_facilities["event.listen"]
+        = answer_now([this](const FacilityCall& call) { return m_listeners.listen(call.args); });
+    m_facilities["event.unlisten"]
+        = answer_now([this](const FacilityCall& call) { return m_listeners.unlisten(call.args); });
+}
+
+void MainWindow::connect_signals()
+{
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(m_view, "close", G_CALLBACK(on_view_close), this);
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_event), this);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+}
+
+void MainWindow::show()
+{
+    const std::string address = std::string(PAGE_ORIGIN) + "/" + m_config.url;
+    webkit_web_view_load_uri(m_view, address.c_str());
+    gtk_widget_show_all(m_window);
+    gtk_window_present(GTK_WINDOW(m_window));
+}
+
+void MainWindow::emit(std::string_view event, nlohmann::json payload)
+{
+    m_queue->post([this, name = std::string(event), text = dump_json(payload)] { deliver_event(name, text); });
+}
+
+std::expected<void, std::string> MainWindow::open_url(const std::string& url)
+{
+    return open_url_with_desktop(url);
+}
+
+std::expected<void, std::string> MainWindow::open_path(const std::string& path)
+{
+    return open_path_with_desktop(path);
+}
+
+bool MainWindow::page_is_local() const
+{
+    const char* uri = webkit_web_view_get_uri(m_view);
+    return uri != nullptr && is_page_address(uri);
+}
+
+void MainWindow::deliver_event(const std::string& name, const std::string& payload_json)
+{
+    if (!m_listeners.wanted(name))
+        return;
+    // The payload travels as an argument, never as script text, so no payload can run as code.
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "name", g_variant_new_string(name.c_str()));
+    g_variant_builder_add(&arguments, "{sv}", "payloadJson", g_variant_new_string(payload_json.c_str()));
+    webkit_web_view_call_async_javascript_function(m_view, "window.__tolvaneBridge.deliver(name, payloadJson)", -1,
+        g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean MainWindow::on_drain(gpointer self)
+{
+    static_cast<MainWindow*>(self)->m_queue->drain();
+    return G_SOURCE_REMOVE;
+}
+
+void MainWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
+{
+    auto* window = static_cast<MainWindow*>(self);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    if (uri == nullptr || !is_page_address(uri)) {
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found: %s", uri ? uri : "");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto asset = window->m_context.assets.lookup(path != nullptr ? path : "");
+    if (!asset) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    const std::string content_type(asset->content_type);
+    auto* bytes_owner = new std::string(std::move(asset->bytes));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        bytes_owner->data(), bytes_owner->size(), [](gpointer owner) { delete static_cast<std::string*>(owner); },
+        bytes_owner);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response
+        = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    // fetch() reads the type from the headers, not from the response's content type.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+gboolean MainWindow::on_page_message(
+    WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self)
+{
+    auto* window = static_cast<MainWindow*>(self);
+    // Only the page from the embedded assets may reach the native side; anything else gets no answer.
+    if (!window->page_is_local())
+        return TRUE;
+
+    webkit_script_message_reply_ref(reply);
+    auto* pending = new PendingReply{ reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))) };
+    auto responder = std::make_unique<BridgeResponder>(window->m_queue, pending);
+
+    char* text = jsc_value_to_json(message, 0);
+    nlohmann::json call = nlohmann::json::parse(text != nullptr ? text : "", nullptr, false);
+    g_free(text);
+    if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
+        responder->reject("invalid page call: expected {cmd, args}");
+        return TRUE;
+    }
+    nlohmann::json args = call.contains("args") ? std::move(call["args"]) : nlohmann::json::object();
+    if (args.is_null())
+        args = nlohmann::json::object();
+    route_page_call(call["cmd"].get<std::string>(), std::move(args), std::move(responder),
+        CallOrigin{ window->m_config.label, true }, window->m_context.permissions, window->m_facilities,
+        window->m_command_context);
+    return TRUE;
+}
+
+gboolean MainWindow::on_decide_policy(
+    WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // Never download: a response the view cannot show is dropped instead of saved.
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (webkit_response_policy_decision_is_mime_type_supported(response))
+            webkit_policy_decision_use(decision);
+        else
+            webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    // Navigations of any frame stay on the page's origin, so no foreign document ever runs in the
+    // view and reaches the bridge. New windows are never opened; the link script hands external
+    // links to the opener before they get here.
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string_view address = uri != nullptr ? uri : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION
+        && (is_page_address(address) || is_inheriting_blank(address)))
+        webkit_policy_decision_use(decision);
+    else
+        webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self)
+{
+    // A new document starts with no listeners; the old page's registrations died with it.
+    if (event == WEBKIT_LOAD_COMMITTED)
+        static_cast<MainWindow*>(self)->m_listeners.clear();
+}
+
+gboolean MainWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self)
+{
+    auto* window = static_cast<MainWindow*>(self);
+    if (window->m_window_event_listener)
+        window->m_window_event_listener(window->m_config.label, WindowEvent::CloseRequested);
+    return FALSE;
+}
+
+void MainWindow::on_destroy(GtkWidget*, gpointer self)
+{
+    auto* window = static_cast<MainWindow*>(self);
+    window->m_queue->close();
+    window->m_window = nullptr;
+    if (window->m_window_event_listener)
+        window->m_window_event_listener(window->m_config.label, WindowEvent::Destroyed);
+    gtk_main_quit();
+}
+
+void MainWindow::on_view_close(WebKitWebView*, gpointer self)
+{
+    // The automation session ends by closing its view; close the window the normal way so the close
+    // request is heard as with the window's own close button.
+    auto* window = static_cast<MainWindow*>(self);
+    if (window->m_window != nullptr)
+        gtk_window_close(GTK_WINDOW(window->m_window));
+}
+
+void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self)
+{
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, AUTOMATION_BROWSER_NAME);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
+}
+
+WebKitWebView* MainWindow::on_automation_create_view(WebKitAutomationSession*, gpointer self)
+{
+    return static_cast<MainWindow*>(self)->m_view;
+}
+
+} // namespace tolvane::shell

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "commands/command_call.hpp"
+#include "core/app_handle.hpp"
+#include "shell/app_context.hpp"
+#include "shell/application.hpp"
+#include "shell/delivery_queue.hpp"
+#include "shell/event_listeners.hpp"
+#include "shell/page_router.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+namespace tolvane::shell {
+
+// The one window: a GtkWindow holding the WebKitWebView that shows the embedded page, the page's
+// bridge (calls in, answers and events out through one ordered queue) and the page's facilities.
+// Created and destroyed on the main thread, which runs all of its GTK work; `emit`, `open_url` and
+// `open_path` may be called from any thread.
+class MainWindow final : public AppHandle {
+public:
+    MainWindow(const AppContext& context, const WindowConfig& config, AsyncRuntime& runtime, const AppBuilder& builder);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    void emit(std::string_view event, nlohmann::json payload) override;
+    std::expected<void, std::string> open_url(const std::string& url) override;
+    std::expected<void, std::string> open_path(const std::string& path) override;
+
+    FacilityHandlers& facilities() { return m_facilities; }
+
+    // Loads the page and shows the window.
+    void show();
+
+private:
+    void create_web_context(bool automation);
+    void register_scheme();
+    void create_view(bool automation);
+    void create_window();
+    void register_facilities();
+    void connect_signals();
+
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+    static gboolean on_page_message(
+        WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self);
+    static gboolean on_decide_policy(
+        WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static gboolean on_delete_event(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static void on_destroy(GtkWidget* widget, gpointer self);
+    static void on_view_close(WebKitWebView* view, gpointer self);
+    static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
+    static WebKitWebView* on_automation_create_view(WebKitAutomationSession* session, gpointer self);
+    static gboolean on_drain(gpointer self);
+
+    bool page_is_local() const;
+    void deliver_event(const std::string& name, const std::string& payload_json);
+
+    const AppContext& m_context;
+    const WindowConfig& m_config;
+    std::function<void(std::string_view, WindowEvent)> m_window_event_listener;
+    CommandContext m_command_context;
+    std::shared_ptr<DeliveryQueue> m_queue;
+    EventListeners m_listeners;
+    FacilityHandlers m_facilities;
+    WebKitWebContext* m_web_context = nullptr;
+    WebKitUserContentManager* m_content = nullptr;
+    WebKitWebView* m_view = nullptr;
+    GtkWidget* m_window = nullptr;
+};
+
+} // namespace tolvane::shell

@@ -1,0 +1,194 @@
+#include "chat/export_files.hpp"
+#include "support/call_harness.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace tolvane::chat {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+}
+
+std::size_t entries_in(const fs::path& folder)
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(PrepareExportDir, PreferredFolderOnlyWhenItExistsElseDefaultIsCreated)
+{
+    test::TempDir temp;
+    const fs::path documents = temp.path() / "Docs";
+    fs::create_directories(documents);
+    fs::create_directories(temp.path() / " spaced ");
+    std::ofstream(temp.path() / "a-file") << "x";
+    const std::string defaults = (documents / "Tolvane Local Exports").string();
+    const std::string spaced = (temp.path() / " spaced ").string();
+
+    const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+        { std::nullopt, defaults },
+        { "   ", defaults },
+        { "", defaults },
+        { (temp.path() / "missing").string(), defaults },
+        { (temp.path() / "a-file").string(), defaults },
+        { spaced, spaced },
+        { temp.path().string() + "/", temp.path().string() + "/" },
+    };
+    for (const auto& [preferred, expected] : cases) {
+        auto answer = prepare_export_dir(preferred, documents);
+        ASSERT_TRUE(answer) << preferred.value_or("<none>") << ": " << answer.error();
+        EXPECT_EQ(*answer, expected) << preferred.value_or("<none>");
+    }
+    EXPECT_TRUE(fs::is_directory(defaults));
+    EXPECT_FALSE(fs::exists(temp.path() / "missing"));
+}
+
+TEST(PrepareExportDir, MissingDocumentsOrUncreatableFolderFails)
+{
+    auto unavailable = prepare_export_dir(std::nullopt, std::nullopt);
+    ASSERT_FALSE(unavailable);
+    EXPECT_EQ(unavailable.error(), "Documents folder unavailable");
+
+    test::TempDir temp;
+    std::ofstream(temp.path() / "Docs") << "a file where the folder should be";
+    auto blocked = prepare_export_dir(std::nullopt, temp.path() / "Docs");
+    ASSERT_FALSE(blocked);
+    EXPECT_FALSE(blocked.error().empty());
+}
+
+TEST(WriteBinaryFile, WritesExactBytesAndReplacesWholeContentLeavingNoTempFiles)
+{
+    test::TempDir temp;
+    const fs::path target = temp.path() / "out.pdf";
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(i));
+    ASSERT_TRUE(write_binary_file(target, bytes));
+    EXPECT_EQ(read_file(target), std::string(bytes.begin(), bytes.end()));
+
+    ASSERT_TRUE(write_binary_file(target, std::vector<std::uint8_t>{ 'o', 'k' }));
+    EXPECT_EQ(read_file(target), "ok");
+    ASSERT_TRUE(write_binary_file(target, {}));
+    EXPECT_EQ(fs::file_size(target), 0U);
+    EXPECT_EQ(entries_in(temp.path()), 1U);
+}
+
+TEST(WriteBinaryFile, ReplacedFileKeepsItsPermissions)
+{
+    test::TempDir temp;
+    const fs::path target = temp.path() / "kept.docx";
+    std::ofstream(target) << "old";
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(write_binary_file(target, std::vector<std::uint8_t>{ 1, 2 }));
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(WriteBinaryFile, FailureLeavesEarlierFileAndCreatesNothing)
+{
+    test::TempDir temp;
+    auto missing_parent = write_binary_file(temp.path() / "no-such" / "out.pdf", std::vector<std::uint8_t>{ 1 });
+    ASSERT_FALSE(missing_parent);
+    EXPECT_EQ(missing_parent.error(), "No such file or directory");
+    EXPECT_FALSE(fs::exists(temp.path() / "no-such"));
+
+    // A folder in the way: the rename fails after the bytes were written, and the temp file goes.
+    fs::create_directories(temp.path() / "taken" / "inner");
+    auto onto_folder = write_binary_file(temp.path() / "taken", std::vector<std::uint8_t>{ 1 });
+    ASSERT_FALSE(onto_folder);
+    EXPECT_TRUE(fs::is_directory(temp.path() / "taken" / "inner"));
+    EXPECT_EQ(entries_in(temp.path()), 1U);
+
+    // A folder that cannot take a new file: the earlier file stays whole.
+    const fs::path locked = temp.path() / "locked";
+    fs::create_directories(locked);
+    std::ofstream(locked / "report.pdf") << "earlier content";
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    auto denied = write_binary_file(locked / "report.pdf", std::vector<std::uint8_t>{ 9, 9, 9 });
+    fs::permissions(locked, fs::perms::owner_all);
+    if (::geteuid() != 0) {
+        ASSERT_FALSE(denied);
+        EXPECT_EQ(denied.error(), "Permission denied");
+    }
+    EXPECT_EQ(read_file(locked / "report.pdf"), denied ? "\x09\x09\x09" : "earlier content");
+}
+
+// Points HOME at `home` and clears XDG_CONFIG_HOME for one test, restoring both afterwards.
+class ScopedHome {
+public:
+    explicit ScopedHome(const fs::path& home)
+        : m_home(save("HOME"))
+        , m_config(save("XDG_CONFIG_HOME"))
+    {
+        ::setenv("HOME", home.c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+    ~ScopedHome()
+    {
+        restore("HOME", m_home);
+        restore("XDG_CONFIG_HOME", m_config);
+    }
+
+private:
+    static std::optional<std::string> save(const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    static void restore(const char* name, const std::optional<std::string>& value)
+    {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    std::optional<std::string> m_home;
+    std::optional<std::string> m_config;
+};
+
+TEST(ExportCommands, PrepareExportDirUsesTheDocumentsFolderOfThisUser)
+{
+    test::TempDir home;
+    ScopedHome scoped(home.path());
+    test::CallHarness harness;
+    EXPECT_EQ(harness.call("prepare_export_dir", { { "preferredDir", nullptr } }),
+        std::unexpected(std::string("Documents folder unavailable")));
+    EXPECT_EQ(harness.call("prepare_export_dir", { { "preferredDir", home.path().string() } }),
+        nlohmann::json(home.path().string()));
+    fs::create_directories(home.path() / "Documents");
+    EXPECT_EQ(harness.call("prepare_export_dir", { { "preferredDir", "  " } }),
+        nlohmann::json((home.path() / "Documents" / "Tolvane Local Exports").string()));
+    EXPECT_TRUE(fs::is_directory(home.path() / "Documents" / "Tolvane Local Exports"));
+}
+
+TEST(ExportCommands, OutOfRangeByteIsRejectedBeforeAnythingIsWritten)
+{
+    test::TempDir temp;
+    const fs::path target = temp.path() / "earlier.pdf";
+    std::ofstream(target) << "earlier";
+    test::CallHarness harness;
+    for (const nlohmann::json& bad :
+        { nlohmann::json{ 1, 256 }, nlohmann::json{ 1, -1 }, nlohmann::json{ 1.5 }, nlohmann::json("AQI=") }) {
+        auto result = harness.call("write_binary_file", { { "path", target.string() }, { "data", bad } });
+        ASSERT_FALSE(result) << bad;
+        EXPECT_TRUE(result.error().starts_with("invalid args `data` for command `write_binary_file`: "))
+            << result.error();
+    }
+    EXPECT_EQ(read_file(target), "earlier");
+    EXPECT_EQ(entries_in(temp.path()), 1U);
+    EXPECT_EQ(harness.call("write_binary_file", { { "path", target.string() }, { "data", { 0, 255, 10 } } }),
+        nlohmann::json(nullptr));
+    EXPECT_EQ(read_file(target), std::string("\x00\xFF\n", 3));
+}
+
+} // namespace
+} // namespace tolvane::chat

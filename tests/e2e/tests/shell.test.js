@@ -1,0 +1,134 @@
+// The window shell end to end: the real program, its WebKitGTK view and its native side.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { invokeInPage, screenshot, startApp, waitForPage, x11Window } from "../support/app.js";
+
+const TIMEOUT = { timeout: 120_000 };
+
+describe("window and page", TIMEOUT, () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+    await waitForPage(app.browser);
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  test("the page is served from the embedded assets at tolvane://localhost/", async () => {
+    const url = await app.browser.getUrl();
+    assert.match(url, /^tolvane:\/\/localhost\//);
+    const script = await app.browser.executeAsync((done) => {
+      const src = document.querySelector("script[type=module]").src;
+      fetch(src).then(
+        (response) => done({ status: response.status, type: response.headers.get("content-type") }),
+        (error) => done({ error: String(error) }),
+      );
+    });
+    assert.deepEqual(script, { status: 200, type: "text/javascript" });
+    await screenshot(app.browser, "window-and-page");
+  });
+
+  test("the window is titled, sized 1320x820, cannot shrink below that and carries the 32px icon", async () => {
+    const window = await x11Window("Tolvane Local");
+    assert.ok(window, "no X window titled Tolvane Local");
+    assert.equal(window.width, 1320);
+    assert.equal(window.height, 820);
+    assert.equal(window.minWidth, 1320);
+    assert.equal(window.minHeight, 820);
+    assert.deepEqual([window.iconWidth, window.iconHeight], [32, 32]);
+
+    await app.browser.setWindowSize(800, 600);
+    const shrunk = await app.browser.getWindowSize();
+    assert.ok(shrunk.width >= 1320 && shrunk.height >= 820, `window shrank to ${JSON.stringify(shrunk)}`);
+    await app.browser.setWindowSize(1400, 900);
+    assert.deepEqual(await app.browser.getWindowSize(), { width: 1400, height: 900 });
+  });
+
+  test("a command round trip answers with the envelope the bridge expects", async () => {
+    const ram = await invokeInPage(app.browser, "get_system_ram_gb");
+    assert.equal(ram.ok, true);
+    assert.ok(Number.isInteger(ram.value) && ram.value > 0, `unexpected RAM answer ${JSON.stringify(ram)}`);
+    assert.deepEqual(await invokeInPage(app.browser, "no_such_command"), {
+      ok: false,
+      error: "Command no_such_command not found",
+    });
+  });
+
+  test("facility calls are checked against the capability and answered by their handlers", async () => {
+    const cases = [
+      ["path.join", { paths: ["/home/user/Exports", "Report.docx"] }, { ok: true, value: "/home/user/Exports/Report.docx" }],
+      ["path.dirname", { path: "/home/user/Exports/Report.docx" }, { ok: true, value: "/home/user/Exports" }],
+      ["window.close", {}, { ok: false, error: "Command window.close not allowed by ACL" }],
+      ["window.set_title", { title: "x" }, { ok: false, error: "Command window.set_title not allowed by ACL" }],
+      ["window.theme", {}, { ok: false, error: "Command window.theme not found" }],
+      ["opener.open_url", { url: "file:///etc/passwd" }, { ok: false, error: "Not allowed to open url file:///etc/passwd" }],
+    ];
+    for (const [cmd, args, expected] of cases) {
+      assert.deepEqual(await invokeInPage(app.browser, cmd, args), expected, cmd);
+    }
+  });
+
+  test("event listeners register and unregister through the events facility", async () => {
+    const listen = await invokeInPage(app.browser, "event.listen", { event: "e2e-never-emitted" });
+    assert.equal(listen.ok, true);
+    assert.ok(Number.isInteger(listen.value));
+    assert.deepEqual(
+      await invokeInPage(app.browser, "event.unlisten", { event: "e2e-never-emitted", eventId: listen.value }),
+      { ok: true, value: null },
+    );
+  });
+});
+
+describe("navigation safety", TIMEOUT, () => {
+  let app;
+  let server;
+  let requests = [];
+  before(async () => {
+    server = createServer((request, response) => {
+      requests.push(request.url);
+      response.end("<title>foreign</title><script>window.webkit?.messageHandlers?.tolvane?.postMessage({cmd:'get_system_ram_gb'})</script>");
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    app = await startApp();
+    await waitForPage(app.browser);
+  });
+  after(async () => {
+    await app?.stop();
+    server?.close();
+  });
+
+  test("the page cannot be replaced by another origin, neither by script nor by a link", async () => {
+    const foreign = `http://127.0.0.1:${server.address().port}`;
+    await app.browser.execute((url) => {
+      location.href = `${url}/by-script`;
+    }, foreign);
+    await app.browser.execute((url) => {
+      const link = document.createElement("a");
+      link.href = `${url}/by-link`;
+      link.textContent = "foreign link";
+      document.body.appendChild(link);
+      link.click();
+    }, foreign);
+    await app.browser.execute((url) => {
+      const frame = document.createElement("iframe");
+      frame.src = `${url}/by-frame`;
+      document.body.appendChild(frame);
+    }, foreign);
+    // A navigation that was allowed would reach the server at once; give it a generous moment.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.deepEqual(requests, []);
+    assert.match(await app.browser.getUrl(), /^tolvane:\/\/localhost\//);
+  });
+});
+
+describe("closing the window", TIMEOUT, () => {
+  test("closing the window runs the close hook and ends the program", async () => {
+    const app = await startApp();
+    await waitForPage(app.browser);
+    assert.doesNotMatch(app.stderr(), /close requested/);
+    await app.stop();
+    assert.match(app.stderr(), /\[Tolvane\] close requested/);
+  });
+});

@@ -1,0 +1,115 @@
+// The page's four stores through the real back end: loaded at start, written back in their
+// normalised form, saved on every change, and never lost to an unreadable file.
+import { describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { freshDataHome, restartApp, startApp } from "../support/app.js";
+
+const TIMEOUT = { timeout: 120_000 };
+
+function storeFolder(home) {
+  const folder = join(home, "TolvaneLocal");
+  mkdirSync(folder, { recursive: true });
+  return folder;
+}
+
+async function settled(browser) {
+  await browser.waitUntil(
+    () =>
+      browser.execute(() => {
+        const dot = document.querySelector(".ollama-dot");
+        return dot !== null && !dot.classList.contains("starting");
+      }),
+    { timeout: 30_000, timeoutMsg: "the page did not settle" },
+  );
+}
+
+/** Waits until a store file parses and satisfies the check; saves are not awaited by the page. */
+async function fileMatching(browser, path, check) {
+  let last = null;
+  await browser.waitUntil(
+    async () => {
+      try {
+        last = JSON.parse(readFileSync(path, "utf8"));
+        return check(last);
+      } catch {
+        return false;
+      }
+    },
+    { timeout: 10_000, timeoutMsg: `${path} never matched; last read ${JSON.stringify(last)}` },
+  );
+  return last;
+}
+
+describe("stores", TIMEOUT, () => {
+  test("a stored workspace is written back normalised, renamed in place, and the rename survives a restart", async () => {
+    const home = freshDataHome();
+    const folder = storeFolder(home);
+    const stored = { id: "1700000000000", title: "Research", messages: [{ role: "user", content: "Hi" }], createdAt: 1, updatedAt: 1, model: null, pinned: true };
+    writeFileSync(join(folder, "workspace_chats.json"), JSON.stringify([stored]));
+    writeFileSync(join(folder, "workspace_documents.json"), '{"collectedItems":[],"documents":[],"legacy":1}');
+
+    let app = await startApp({ dataHome: home });
+    try {
+      await settled(app.browser);
+      const workspaces = join(folder, "workspace_chats.json");
+      await fileMatching(app.browser, workspaces, (list) => list[0]?.model === "");
+      assert.deepEqual(JSON.parse(readFileSync(workspaces, "utf8")), [{ ...stored, model: "", workspaceBlocks: [], files: [] }]);
+      await fileMatching(app.browser, join(folder, "workspace_documents.json"), (store) => !("legacy" in store));
+
+      await app.browser.execute(() => document.querySelector(".history-item.active .history-menu-btn").click());
+      const input = await app.browser.$(".history-rename-input");
+      await input.waitForExist({ timeout: 5_000 });
+      // The field opens focused and holds the title; typing over the selection replaces it. (A
+      // WebDriver clear would blur the field, which saves and closes it.)
+      await app.browser.execute(() => document.querySelector(".history-rename-input").select());
+      await app.browser.keys("  Renamed research  ");
+      await app.browser.keys("Enter");
+      const renamed = await fileMatching(app.browser, workspaces, (list) => list[0]?.title === "Renamed research");
+      assert.equal(renamed[0].pinned, true);
+      assert.ok(renamed[0].updatedAt > 1);
+
+      app = await restartApp(app);
+      await settled(app.browser);
+      const title = await app.browser.execute(() => document.querySelector(".chat-title").textContent);
+      assert.equal(title, "Renamed research");
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test("an unreadable quick-chat file is set aside, not overwritten, and the page starts with a new chat", async () => {
+    const home = freshDataHome();
+    const folder = storeFolder(home);
+    writeFileSync(join(folder, "quick_chats.json"), "{ this is not json");
+    const app = await startApp({ dataHome: home });
+    try {
+      await settled(app.browser);
+      const saved = await fileMatching(app.browser, join(folder, "quick_chats.json"), (list) => Array.isArray(list));
+      assert.equal(saved.length, 1);
+      assert.equal(saved[0].title, "New chat");
+      const aside = readdirSync(folder).filter((name) => name.startsWith("quick_chats.json") && name !== "quick_chats.json");
+      assert.equal(aside.length, 1, `files: ${readdirSync(folder)}`);
+      assert.equal(readFileSync(join(folder, aside[0]), "utf8"), "{ this is not json");
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test("with nothing stored the page writes its fresh quick chat, an empty workspace list and the six built-in presets", async () => {
+    const home = freshDataHome();
+    const folder = join(home, "TolvaneLocal");
+    const app = await startApp({ dataHome: home });
+    try {
+      await settled(app.browser);
+      const presets = await fileMatching(app.browser, join(folder, "ai_edit_presets.json"), (list) => list.length === 6);
+      assert.deepEqual(presets.map((p) => p.id), ["seed-1", "seed-2", "seed-3", "seed-4", "seed-5", "seed-6"]);
+      await fileMatching(app.browser, join(folder, "quick_chats.json"), (list) => list.length === 1 && list[0].title === "New chat");
+      // An empty list loads as it is and is written back once, like every loaded store.
+      await fileMatching(app.browser, join(folder, "workspace_chats.json"), (list) => list.length === 0);
+    } finally {
+      await app.stop();
+    }
+  });
+});

@@ -1,0 +1,83 @@
+// The page's look in the real web view: computed styles of the frame, the sidebar, the header and
+// the settings window, read from the table in styleTable.json.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { freshDataHome, screenshot, startApp, waitForPage } from "../support/app.js";
+
+const TIMEOUT = { timeout: 120_000 };
+const table = JSON.parse(readFileSync(new URL("../styleTable.json", import.meta.url), "utf8"));
+
+// A stored conversation is user content, so the first-run wizard stays away and the frame shows.
+function dataHomeWithConversation() {
+  const home = freshDataHome();
+  const folder = join(home, "TolvaneLocal");
+  mkdirSync(folder, { recursive: true });
+  const session = {
+    id: "1700000000000",
+    title: "Style check",
+    model: "",
+    messages: [
+      { role: "user", content: "Hello" },
+      { role: "assistant", content: "Hello there." },
+    ],
+    createdAt: 1700000000000,
+    updatedAt: 1700000000000,
+  };
+  writeFileSync(join(folder, "quick_chats.json"), JSON.stringify([session]));
+  writeFileSync(join(folder, "workspace_chats.json"), JSON.stringify([{ ...session, id: "1700000000001", workspaceBlocks: [], files: [] }]));
+  return home;
+}
+
+/** Every property of every rule whose computed value differs from the table, or a missing element. */
+async function differences(browser, rules) {
+  return browser.execute((rules) => {
+    const found = [];
+    for (const { selector, expect } of rules) {
+      const element = document.querySelector(selector);
+      if (!element) {
+        found.push({ selector, missing: true });
+        continue;
+      }
+      const style = getComputedStyle(element);
+      for (const [property, value] of Object.entries(expect)) {
+        const actual = style.getPropertyValue(property);
+        if (actual !== value) found.push({ selector, property, expected: value, actual });
+      }
+    }
+    return found;
+  }, rules);
+}
+
+describe("computed styles", TIMEOUT, () => {
+  let app;
+  before(async () => {
+    app = await startApp({ dataHome: dataHomeWithConversation() });
+    await waitForPage(app.browser);
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  for (const state of table.states) {
+    test(state.name, async () => {
+      const { browser } = app;
+      await browser.refresh();
+      // The status dot leaves "starting" once the stores are loaded and the bring-up has ended.
+      await browser.waitUntil(
+        () =>
+          browser.execute(() => {
+            const dot = document.querySelector(".ollama-dot");
+            return dot !== null && !dot.classList.contains("starting");
+          }),
+        { timeout: 30_000, timeoutMsg: "the page did not settle" },
+      );
+      for (const step of state.before) {
+        await browser.execute((selector) => document.querySelector(selector).click(), step.click);
+      }
+      await screenshot(browser, `styles-${state.name.replaceAll(" ", "-")}`);
+      assert.deepEqual(await differences(browser, state.rules), []);
+    });
+  }
+});

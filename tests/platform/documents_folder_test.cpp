@@ -1,0 +1,87 @@
+#include "platform/documents_folder.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace tolvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Points HOME and XDG_CONFIG_HOME at a fresh folder for one test and restores them afterwards.
+class ScopedHome {
+public:
+    ScopedHome()
+        : m_old_home(save("HOME"))
+        , m_old_config(save("XDG_CONFIG_HOME"))
+    {
+        ::setenv("HOME", m_home.path().c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+    ~ScopedHome()
+    {
+        restore("HOME", m_old_home);
+        restore("XDG_CONFIG_HOME", m_old_config);
+    }
+    const fs::path& path() const { return m_home.path(); }
+    void user_dirs(const fs::path& config, const std::string& text)
+    {
+        fs::create_directories(config);
+        std::ofstream(config / "user-dirs.dirs") << text;
+    }
+
+private:
+    static std::optional<std::string> save(const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    static void restore(const char* name, const std::optional<std::string>& value)
+    {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    test::TempDir m_home;
+    std::optional<std::string> m_old_home;
+    std::optional<std::string> m_old_config;
+};
+
+TEST(DocumentsFolder, ConfiguredFolderWithHomeExpansionWins)
+{
+    ScopedHome home;
+    fs::create_directories(home.path() / "Dokumente");
+    fs::create_directories(home.path() / "Documents");
+    home.user_dirs(home.path() / ".config",
+        "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+        "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    EXPECT_EQ(documents_folder(), home.path() / "Dokumente");
+}
+
+TEST(DocumentsFolder, ConfigHomeVariableAndAbsoluteValueAreHonoured)
+{
+    ScopedHome home;
+    const fs::path elsewhere = home.path() / "elsewhere" / "docs";
+    fs::create_directories(elsewhere);
+    home.user_dirs(home.path() / "cfg", "XDG_DOCUMENTS_DIR=\"" + elsewhere.string() + "\"\n");
+    ::setenv("XDG_CONFIG_HOME", (home.path() / "cfg").c_str(), 1);
+    EXPECT_EQ(documents_folder(), elsewhere);
+}
+
+TEST(DocumentsFolder, FallsBackToHomeDocumentsAndIsUnavailableWhenNeitherExists)
+{
+    ScopedHome home;
+    home.user_dirs(home.path() / ".config", "XDG_DOCUMENTS_DIR=\"$HOME/Gone\"\n");
+    EXPECT_EQ(documents_folder(), std::nullopt);
+    fs::create_directories(home.path() / "Documents");
+    EXPECT_EQ(documents_folder(), home.path() / "Documents");
+    ::unsetenv("HOME");
+    EXPECT_EQ(documents_folder(), std::nullopt);
+}
+
+} // namespace
+} // namespace tolvane::platform

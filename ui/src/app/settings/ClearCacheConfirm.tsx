@@ -1,0 +1,43 @@
+import { invokeCommand } from "../../native/bridge";
+import { useApp } from "../AppContext";
+
+/** "Clear document cache?": on "Clear" the cache database is emptied and the page forgets its copies. */
+export function ClearCacheConfirm() {
+  const app = useApp();
+  const close = () => app.setClearCacheConfirmOpen(false);
+
+  const clear = async () => {
+    close();
+    try {
+      await invokeCommand<null>("clear_doc_cache");
+    } catch (error) {
+      console.warn("[Tolvane cache] clear failed:", error);
+      return;
+    }
+    app.fileStatusById.current.clear();
+    app.fullTextByPath.current.clear();
+    app.chunkRowsByPath.current.clear();
+    app.setStatusTick((tick) => tick + 1);
+    console.debug("[Tolvane cache] document cache cleared");
+  };
+
+  return (
+    <div className="modal-overlay" onClick={close}>
+      <div className="modal-card" onClick={(e) => e.stopPropagation()}>
+        <div className="modal-title">Clear document cache?</div>
+        <div className="modal-sub">
+          Stored file index data will be deleted. Chat history is not affected. Files will be
+          re-indexed when next used.
+        </div>
+        <div className="modal-actions">
+          <button type="button" className="modal-cancel" onClick={close}>
+            Cancel
+          </button>
+          <button type="button" className="modal-delete" onClick={() => void clear()}>
+            Clear
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

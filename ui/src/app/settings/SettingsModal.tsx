@@ -1,0 +1,52 @@
+import { useApp } from "../AppContext";
+import type { SettingsTab } from "../state/useShellUi";
+import { GeneralTab } from "./GeneralTab";
+import { SupportTab } from "./SupportTab";
+import { UpdatesTab } from "./UpdatesTab";
+
+const TABS: readonly { id: SettingsTab; label: string }[] = [
+  { id: "general", label: "General" },
+  { id: "support", label: "Support" },
+  { id: "updates", label: "Updates" },
+];
+
+export function SettingsModal() {
+  const app = useApp();
+  const close = () => app.setSettingsOpen(false);
+  return (
+    <div className="modal-overlay" onClick={close}>
+      <div
+        className="settings-modal"
+        role="dialog"
+        aria-label="Settings"
+        onClick={(e) => e.stopPropagation()}
+      >
+        <div className="settings-modal-header">
+          <span className="settings-modal-title">Settings</span>
+          <button type="button" className="settings-modal-close" onClick={close}>
+            ✕
+          </button>
+        </div>
+        <div className="settings-tabs" role="tablist" aria-label="Settings sections">
+          {TABS.map((tab) => (
+            <button
+              key={tab.id}
+              type="button"
+              role="tab"
+              aria-selected={app.settingsTab === tab.id}
+              className={app.settingsTab === tab.id ? "settings-tab-btn active" : "settings-tab-btn"}
+              onClick={() => app.setSettingsTab(tab.id)}
+            >
+              {tab.label}
+            </button>
+          ))}
+        </div>
+        <div className="settings-modal-body">
+          {app.settingsTab === "general" && <GeneralTab />}
+          {app.settingsTab === "support" && <SupportTab />}
+          {app.settingsTab === "updates" && <UpdatesTab />}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,56 @@
+import { useApp } from "../AppContext";
+import { GearIcon } from "../icons/Icons";
+import brandIcon from "../../assets/icon.png";
+import { OllamaStatusIndicator } from "./OllamaStatusIndicator";
+import { SessionList } from "./SessionList";
+
+/** The left column: brand, mode switch, new workspace, both session lists and the footer. */
+export function Sidebar() {
+  const app = useApp();
+  const classes = ["sidebar"];
+  if (app.editingDocumentId !== null) classes.push("sidebar-doc-focused");
+  return (
+    <aside className={classes.join(" ")} hidden={app.aiEditOpen}>
+      <div className="sidebar-brand">
+        <img className="brand-mark" src={brandIcon} alt="" aria-hidden="true" draggable={false} />
+        <div className="brand-copy">
+          <div className="brand-name">Tolvane Local</div>
+          <div className="brand-sub">Private local AI</div>
+        </div>
+      </div>
+      <div className="mode-switch">
+        <button
+          type="button"
+          className={
+            app.mode === "workspace"
+              ? "mode-btn mode-btn--workspace active"
+              : "mode-btn mode-btn--workspace"
+          }
+          disabled={app.editingDocumentId !== null}
+          onClick={() => {
+            if (app.mode !== "workspace") app.switchMode("workspace");
+          }}
+        >
+          Workspace
+        </button>
+      </div>
+      <button type="button" className="new-chat-btn" onClick={app.newWorkspace}>
+        <span className="new-chat-icon">+</span>
+        <span className="new-chat-label">New workspace</span>
+      </button>
+      <SessionList />
+      <div className="sidebar-footer">
+        <OllamaStatusIndicator />
+        <button
+          type="button"
+          className="settings-entry-btn"
+          title="Settings"
+          onClick={() => app.openSettings()}
+        >
+          <GearIcon />
+          <span className="settings-entry-label">Settings</span>
+        </button>
+      </div>
+    </aside>
+  );
+}

@@ -1,0 +1,15 @@
+export { BlockPreviewPopup } from "./BlockPreviewPopup";
+export { Composer } from "./Composer";
+export { DocumentEditor } from "./DocumentEditor";
+export { DocumentsArea } from "./DocumentsArea";
+export { MessageList } from "./MessageList";
+export { ModelLibrary } from "./ModelLibrary";
+export { ModelPicker } from "./ModelPicker";
+export { NewPromptModal } from "./NewPromptModal";
+export { OllamaGate } from "./OllamaGate";
+export { OllamaWebsiteConfirm } from "./OllamaWebsiteConfirm";
+export { PromptsManager } from "./PromptsManager";
+export { RemoveModelConfirm } from "./RemoveModelConfirm";
+export { SetupWizard } from "./SetupWizard";
+export { UnsavedBlockEditsConfirm } from "./UnsavedBlockEditsConfirm";
+export { WorkspacePanel } from "./WorkspacePanel";

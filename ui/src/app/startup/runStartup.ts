@@ -1,0 +1,138 @@
+import { invokeCommand } from "../../native/bridge";
+import { newChatSession, type ChatSession } from "../sessions/chatSession";
+import { builtInPresets, mergePresetsWithSeeds } from "../../chat/presets";
+import { bringUpOllama, type BringUpResult } from "../../runtime/bringUp";
+import { defaultQuickPickerIds, pickDefaultModel } from "../../runtime/catalog";
+import type { GpuInfo } from "../../runtime/types";
+import type { AppState } from "../useAppState";
+import { readDocumentsStore, readPresets, readSessions } from "./storeRecords";
+
+export interface StartupServices {
+  bringUpOllama: () => Promise<BringUpResult>;
+  pickDefaultModel: (installed: string[]) => string;
+  defaultQuickPickerIds: () => string[];
+}
+
+export const defaultStartupServices: StartupServices = {
+  bringUpOllama: () => bringUpOllama(),
+  pickDefaultModel: (installed) => pickDefaultModel(installed),
+  defaultQuickPickerIds,
+};
+
+/** What the loads found, for the first-run reset and the default-model rule. */
+interface Found {
+  quickListNonEmpty: boolean;
+  workspaceListNonEmpty: boolean;
+  userContent: boolean;
+}
+
+const sessionHasMessages = (s: ChatSession) => s.messages.length > 0;
+
+/**
+ * The page's start-up: the four stores in order, then the model server. Only setters, refs and
+ * savers of `app` are used, so the value captured at the first render serves the whole run. Each
+ * store's saving starts when its load attempt has ended, whether the load worked or not; the
+ * loaded value (or the fallback) is then the first change and is written back once.
+ */
+export async function runStartup(app: AppState, services: StartupServices): Promise<void> {
+  const found: Found = { quickListNonEmpty: false, workspaceListNonEmpty: false, userContent: false };
+  await loadQuickChats(app, found);
+  await loadWorkspaceChats(app, found);
+  await loadDocuments(app, found);
+  await loadPresets(app);
+
+  const bringUp = await services.bringUpOllama().catch((): BringUpResult => "unavailable");
+
+  if (!found.quickListNonEmpty && !found.workspaceListNonEmpty && !found.userContent) {
+    app.clearSetupComplete();
+    app.setQuickPickerIds(services.defaultQuickPickerIds());
+  }
+
+  if (bringUp === "ready") await assignDefaultModel(app, services, found.userContent);
+  app.setOllamaStatus(bringUp);
+
+  try {
+    app.setSystemRamGb(await invokeCommand<number | null>("get_system_ram_gb"));
+  } catch {
+    // The figure stays unknown.
+  }
+  invokeCommand<GpuInfo>("get_gpu_info").then(app.setGpuInfo, () => undefined);
+}
+
+async function loadQuickChats(app: AppState, found: Found): Promise<void> {
+  let sessions: ChatSession[] = [];
+  try {
+    sessions = readSessions(await invokeCommand<string>("load_chats"), false);
+  } catch {
+    sessions = [];
+  }
+  found.quickListNonEmpty = sessions.length > 0;
+  if (sessions.some(sessionHasMessages)) found.userContent = true;
+  if (sessions.length === 0) sessions = [newChatSession()];
+  app.storeSavers.quickChats.enable();
+  app.setQuickChats(sessions);
+  app.setActiveQuickChatId(sessions[0].id);
+}
+
+async function loadWorkspaceChats(app: AppState, found: Found): Promise<void> {
+  try {
+    const sessions = readSessions(await invokeCommand<string>("load_workspace_chats"), true);
+    found.workspaceListNonEmpty = sessions.length > 0;
+    const content = sessions.some(
+      (s) => sessionHasMessages(s) || s.workspaceBlocks!.length > 0 || s.files!.length > 0,
+    );
+    if (content) found.userContent = true;
+    app.storeSavers.workspaceChats.enable();
+    app.setWorkspaceChats(sessions);
+    if (sessions.length > 0) app.setActiveWorkspaceId(sessions[0].id);
+  } catch {
+    app.storeSavers.workspaceChats.enable();
+  }
+}
+
+async function loadDocuments(app: AppState, found: Found): Promise<void> {
+  try {
+    const store = readDocumentsStore(await invokeCommand<string>("load_documents"));
+    if (store.documents.length > 0 || store.collectedItems.some((item) => !item.archived)) {
+      found.userContent = true;
+    }
+    app.storeSavers.documents.enable();
+    app.setDocumentsStore(store);
+  } catch {
+    app.storeSavers.documents.enable();
+  }
+}
+
+async function loadPresets(app: AppState): Promise<void> {
+  let stored: ReturnType<typeof readPresets> = null;
+  try {
+    stored = readPresets(await invokeCommand<string>("load_ai_edit_presets"));
+  } catch {
+    stored = null;
+  }
+  app.storeSavers.presets.enable();
+  app.setPresets(stored ? mergePresetsWithSeeds(stored) : builtInPresets.map((p) => ({ ...p })));
+}
+
+async function assignDefaultModel(
+  app: AppState,
+  services: StartupServices,
+  userContent: boolean,
+): Promise<void> {
+  let installed: string[];
+  try {
+    installed = await invokeCommand<string[]>("list_models");
+  } catch {
+    return;
+  }
+  app.setInstalledModels(installed);
+  const model = services.pickDefaultModel(installed);
+  if (model === "") return;
+  // With no user content every session takes the default; otherwise only sessions without a model.
+  const assign = (list: ChatSession[]) =>
+    list.map((s) =>
+      (userContent ? s.model === "" : s.model !== model) ? { ...s, model } : s,
+    );
+  app.setQuickChats(assign);
+  app.setWorkspaceChats(assign);
+}

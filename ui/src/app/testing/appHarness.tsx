@@ -1,0 +1,122 @@
+// Test support: the root view mounted against a scripted fake bridge.
+
+import { act, render } from "@testing-library/react";
+import { setBridge, webkitBridge } from "../../native/bridge";
+import { FakeBridge } from "../../native/fakeBridge";
+import { App } from "../App";
+import { AppContext } from "../AppContext";
+import { AppShell } from "../AppShell";
+import { useAppState, type AppFeatures, type AppState } from "../useAppState";
+import type { GenerationRequest } from "../../chat/types";
+import type { ChatSession } from "../sessions/chatSession";
+import type { StartupServices } from "../startup/runStartup";
+
+export interface StoreTexts {
+  chats?: string | Error;
+  workspace?: string | Error;
+  documents?: string | Error;
+  presets?: string | Error;
+}
+
+/** A fake bridge answering the start-up commands; saves succeed. */
+export function startupBridge(texts: StoreTexts = {}): FakeBridge {
+  const answer = (value: string | Error | undefined, fallback: string) => () => {
+    if (value instanceof Error) throw value.message;
+    return value ?? fallback;
+  };
+  const bridge = new FakeBridge()
+    .on("load_chats", answer(texts.chats, "[]"))
+    .on("load_workspace_chats", answer(texts.workspace, "[]"))
+    .on("load_documents", answer(texts.documents, '{"collectedItems":[],"documents":[]}'))
+    .on("load_ai_edit_presets", answer(texts.presets, "[]"))
+    // An eligible model is installed, so a first run settles without the setup wizard.
+    .on("list_models", () => ["qwen3:8b"])
+    .on("get_system_ram_gb", () => 16)
+    .on("get_gpu_info", () => ({ has_gpu: false, vram_gb: null }));
+  for (const cmd of ["save_chats", "save_workspace_chats", "save_documents", "save_ai_edit_presets"]) {
+    bridge.on(cmd, () => null);
+  }
+  return bridge;
+}
+
+export const readyServices = (overrides: Partial<StartupServices> = {}): StartupServices => ({
+  bringUpOllama: async () => "ready",
+  pickDefaultModel: () => "",
+  defaultQuickPickerIds: () => [],
+  ...overrides,
+});
+
+/** Lets every pending promise chain run (the start-up awaits one command per step). */
+export async function settle(): Promise<void> {
+  for (let i = 0; i < 20; i += 1) {
+    await act(async () => {
+      await Promise.resolve();
+    });
+  }
+}
+
+export async function renderApp(bridge: FakeBridge, services: StartupServices = readyServices()) {
+  setBridge(bridge);
+  const view = render(<App services={services} />);
+  await settle();
+  return view;
+}
+
+export function restoreBridge(): void {
+  setBridge(webkitBridge);
+}
+
+/** The last text saved with a command, parsed. */
+export function lastSaved<T = ChatSession[]>(bridge: FakeBridge, cmd: string): T {
+  const calls = bridge.callsOf(cmd);
+  if (calls.length === 0) throw new Error(`${cmd} was never called`);
+  return JSON.parse(calls[calls.length - 1].data as string) as T;
+}
+
+export function session(id: string, extra: Partial<ChatSession> = {}): ChatSession {
+  return { id, title: `Session ${id}`, model: "", messages: [], createdAt: 1, updatedAt: 1, ...extra };
+}
+
+/**
+ * The shell without its start-up: the test sets the state it needs through the returned handle
+ * (always the latest render's value) and acts on what is drawn.
+ */
+export function renderShell(features: AppFeatures = {}) {
+  // The shell's own views are under test, not the first-run wizard.
+  localStorage.setItem("tolvane-setup-complete", "true");
+  const handle: { app: AppState | null } = { app: null };
+  function Harness() {
+    const app = useAppState(features);
+    handle.app = app;
+    return (
+      <AppContext.Provider value={app}>
+        <AppShell />
+      </AppContext.Provider>
+    );
+  }
+  const view = render(<Harness />);
+  return {
+    view,
+    get app(): AppState {
+      return handle.app!;
+    },
+    /** Runs a state change inside act. */
+    set(change: (app: AppState) => void) {
+      act(() => change(handle.app!));
+    },
+  };
+}
+
+/** A fake bridge whose streamed replies never end, so a started send keeps the generation slot. */
+export function holdingBridge(): FakeBridge {
+  const bridge = new FakeBridge()
+    .on("ollama_chat_stream", () => new Promise(() => undefined))
+    .on("cancel_ollama_chat", () => null);
+  setBridge(bridge);
+  return bridge;
+}
+
+/** A prepared send of a session: it takes the free generation slot or waits in the queue. */
+export function pendingRequest(sessionId: string): GenerationRequest {
+  return { sessionId, model: "m", history: [], messagesForApi: [], think: false };
+}

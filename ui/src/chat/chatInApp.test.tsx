@@ -1,0 +1,38 @@
+import { act, fireEvent, screen } from "@testing-library/react";
+import { renderApp, restoreBridge, session, settle, startupBridge } from "../app/testing/appHarness";
+
+afterEach(restoreBridge);
+
+const input = () => document.querySelector<HTMLTextAreaElement>(".chat-input")!;
+
+test("a question typed in the page streams its reply into the session and saves it", async () => {
+  const stored = [session("w1", { title: "Lease", model: "qwen3:8b", messages: [{ role: "user", content: "hi" }] })];
+  const bridge = startupBridge({ workspace: JSON.stringify(stored) });
+  let answer: () => void = () => undefined;
+  bridge
+    .on("ollama_chat_stream", () => new Promise((resolve) => (answer = () => resolve(null))))
+    .on("cancel_ollama_chat", () => null);
+  await renderApp(bridge);
+
+  expect(input().placeholder).toBe("Message your AI…");
+  fireEvent.change(input(), { target: { value: "When does it end?" } });
+  fireEvent.keyDown(input(), { key: "Enter" });
+  await settle();
+  const [args] = bridge.callsOf("ollama_chat_stream");
+  expect(args).toMatchObject({ requestId: "chat-w1-1", model: "qwen3:8b", sessionId: "w1", think: null });
+  expect(input().value).toBe("");
+  expect(screen.getByText("Stop")).toBeTruthy();
+  expect(document.querySelectorAll(".typing-dot")).toHaveLength(3);
+
+  act(() => bridge.emit("ollama-chunk", { sessionId: "w1", requestId: "chat-w1-1", delta: "In **May**." }));
+  expect(screen.getByText("In May.")).toBeTruthy();
+  act(() => bridge.emit("ollama-done", { sessionId: "w1", requestId: "chat-w1-1" }));
+  await act(async () => answer());
+  await settle();
+  expect(screen.getByText("Send")).toBeTruthy();
+  const saved = JSON.parse(bridge.callsOf("save_workspace_chats").at(-1)!.data as string);
+  expect(saved[0].messages.slice(-2)).toEqual([
+    { role: "user", content: "When does it end?" },
+    { role: "assistant", content: "In **May**." },
+  ]);
+});

@@ -1,0 +1,211 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { createRef, useState } from "react";
+import { newChatSession, type ChatSession } from "../app/sessions/chatSession";
+import { Composer, type ComposerProps } from "./Composer";
+import { MessageList, type MessageListProps } from "./MessageList";
+import { usePresetChipDrag } from "./presetChipDrag";
+import { builtInPresets, type AiEditPreset } from "./presets";
+
+// jsdom has no pointer events; a mouse event with a pointer id carries what the drag reads.
+class TestPointerEvent extends MouseEvent {
+  pointerId: number;
+  constructor(type: string, init: PointerEventInit = {}) {
+    super(type, init);
+    this.pointerId = init.pointerId ?? 0;
+  }
+}
+beforeAll(() => vi.stubGlobal("PointerEvent", TestPointerEvent));
+afterAll(() => vi.unstubAllGlobals());
+
+function ComposerHarness(props: Partial<ComposerProps> & { onSend?: () => void }) {
+  const [text, setText] = useState("");
+  const [open, setOpen] = useState(false);
+  const [presets, setPresets] = useState<AiEditPreset[]>([...builtInPresets]);
+  const { chipHandlers } = usePresetChipDrag(setPresets);
+  return (
+    <>
+      <Composer
+        composerText={text}
+        setComposerText={setText}
+        composerDisabled={false}
+        generating={false}
+        busy={false}
+        documentsViewOpen={false}
+        ollamaStatus="ready"
+        currentModel="qwen3:8b"
+        installedModels={["qwen3:8b"]}
+        presets={presets}
+        quickPromptsOpen={open}
+        setQuickPromptsOpen={setOpen}
+        chipHandlers={chipHandlers}
+        thinking={null}
+        translate={null}
+        inputRef={createRef()}
+        quickPromptsRef={createRef()}
+        onSend={props.onSend ?? (() => undefined)}
+        onStop={() => undefined}
+        {...props}
+      />
+      <div data-testid="order">{presets.map((p) => p.id).join(",")}</div>
+    </>
+  );
+}
+
+const input = () => document.querySelector<HTMLTextAreaElement>(".chat-input")!;
+
+test("Enter sends, Shift+Enter does not, and Enter while an input method composes does not", () => {
+  const onSend = vi.fn();
+  render(<ComposerHarness onSend={onSend} />);
+  fireEvent.change(input(), { target: { value: "hello" } });
+  fireEvent.keyDown(input(), { key: "Enter", shiftKey: true });
+  fireEvent.keyDown(input(), { key: "Enter", isComposing: true });
+  expect(onSend).not.toHaveBeenCalled();
+  fireEvent.keyDown(input(), { key: "Enter" });
+  expect(onSend).toHaveBeenCalledTimes(1);
+});
+
+test.each([
+  ["not-installed", "", ["x"], "Ollama not installed"],
+  ["unavailable", "", ["x"], "Ollama unavailable"],
+  ["starting", "qwen3:8b", ["x"], "Starting…"],
+  ["ready", "qwen3:8b", [], "Message your AI…"],
+  ["ready", "", [], "No model installed"],
+  ["ready", "", ["x"], "Choose a model above"],
+] as const)("placeholder for %s / %j / %j", (status, model, installed, text) => {
+  render(<ComposerHarness ollamaStatus={status} currentModel={model} installedModels={installed} />);
+  expect(input().placeholder).toBe(text);
+});
+
+test("a chip puts its prompt into the input and folds the chips; Stop shows while generating", () => {
+  const { rerender } = render(<ComposerHarness />);
+  expect((screen.getByText("Send") as HTMLButtonElement).disabled).toBe(true);
+  fireEvent.click(screen.getByText("Quick prompts ▾"));
+  const chip = screen.getByText("Make concise").closest(".ai-edit-chip")!;
+  fireEvent.pointerDown(chip, { pointerId: 1, clientX: 10, clientY: 10 });
+  fireEvent.pointerUp(chip, { pointerId: 1, clientX: 12, clientY: 11 });
+  expect(input().value).toBe(builtInPresets[2].prompt);
+  expect(screen.queryByText("Make concise")).toBeNull();
+  expect((screen.getByText("Send") as HTMLButtonElement).disabled).toBe(false);
+  rerender(<ComposerHarness generating />);
+  expect(screen.getByText("Stop").className).toBe("send-btn stop");
+});
+
+test("a 20 px drag to the right over no other chip moves the preset one place right", () => {
+  render(<ComposerHarness />);
+  fireEvent.click(screen.getByText("Quick prompts ▾"));
+  const chip = screen.getByText("Fix formatting").closest(".ai-edit-chip")!;
+  fireEvent.pointerDown(chip, { pointerId: 3, clientX: 100, clientY: 50 });
+  fireEvent.pointerMove(chip, { pointerId: 3, clientX: 120, clientY: 50 });
+  expect(chip.classList.contains("is-dragging")).toBe(true);
+  fireEvent.pointerUp(chip, { pointerId: 3, clientX: 120, clientY: 50 });
+  expect(chip.classList.contains("is-dragging")).toBe(false);
+  expect(screen.getByTestId("order").textContent).toBe("seed-2,seed-1,seed-3,seed-4,seed-5,seed-6");
+  expect(input().value).toBe("");
+});
+
+test("the chips fold when the composer becomes disabled", () => {
+  const { rerender } = render(<ComposerHarness />);
+  fireEvent.click(screen.getByText("Quick prompts ▾"));
+  rerender(<ComposerHarness composerDisabled />);
+  rerender(<ComposerHarness />);
+  expect(screen.getByText("Quick prompts ▾")).toBeTruthy();
+  expect(screen.queryByText("Fix formatting")).toBeNull();
+});
+
+function renderList(session: ChatSession | null, overrides: Partial<MessageListProps> = {}) {
+  const props: MessageListProps = {
+    session,
+    mode: "quick",
+    ollamaStatus: "ready",
+    installedModels: ["qwen3:8b"],
+    currentModel: session?.model ?? "",
+    generating: false,
+    queued: false,
+    searching: false,
+    translating: false,
+    translationCaptions: new Map(),
+    stickToBottom: { current: true },
+    messagesAreaRef: createRef(),
+    messagesEndRef: createRef(),
+    gate: <div>gate</div>,
+    onInstallModel: () => undefined,
+    onSaveToQuickPrompts: () => undefined,
+    ...overrides,
+  };
+  return render(<MessageList {...props} />);
+}
+
+test.each([
+  ["not-installed", [], "", "gate"],
+  ["starting", [], "", "Starting local model…"],
+  ["ready", [], "", "No model installed"],
+  ["ready", ["qwen3:8b"], "qwen3:8b", "Start a conversation."],
+  ["ready", ["qwen3:8b"], "", "No model selected."],
+] as const)("empty state for %s", (status, installed, model, text) => {
+  renderList(newChatSession({ id: "s", model }), { ollamaStatus: status, installedModels: installed, currentModel: model });
+  expect(screen.getByText(text, { exact: false })).toBeTruthy();
+});
+
+test("the streaming reply has no actions; earlier replies, error replies included, keep theirs", () => {
+  const save = vi.fn();
+  const session = newChatSession({
+    id: "s",
+    model: "qwen3:8b",
+    messages: [
+      { role: "user", content: "one" },
+      { role: "assistant", content: "**Bold** answer" },
+      { role: "user", content: "two" },
+      { role: "assistant", content: "Error: boom" },
+      { role: "user", content: "three" },
+      { role: "assistant", content: "streaming" },
+    ],
+  });
+  renderList(session, { generating: true, onSaveToQuickPrompts: save });
+  expect(screen.getByText("Bold answer")).toBeTruthy();
+  const buttons = screen.getAllByTitle("Save to Quick Prompts");
+  expect(buttons).toHaveLength(2);
+  fireEvent.click(buttons[0]);
+  expect(save).toHaveBeenCalledWith("**Bold** answer");
+});
+
+test("captions, the typing bubble, the search and queue bubbles", () => {
+  const session = newChatSession({
+    id: "s",
+    model: "qwen3:8b",
+    messages: [
+      { role: "user", content: "Frage" },
+      { role: "assistant", content: "" },
+    ],
+  });
+  const captions = new Map([["s:0", { translated: "question" }]]);
+  const { rerender } = renderList(session, { generating: true, translationCaptions: captions });
+  expect(screen.getByText("question").tagName).toBe("EM");
+  expect(document.querySelectorAll(".typing-dot")).toHaveLength(3);
+  act(() =>
+    rerender(
+      <MessageList
+        session={newChatSession({ id: "s", messages: [{ role: "user", content: "Frage" }] })}
+        mode="workspace"
+        ollamaStatus="ready"
+        installedModels={["qwen3:8b"]}
+        currentModel="qwen3:8b"
+        generating={false}
+        queued
+        searching
+        translating
+        translationCaptions={new Map([["s:0", { failed: true }]])}
+        stickToBottom={{ current: true }}
+        messagesAreaRef={createRef()}
+        messagesEndRef={createRef()}
+        gate={null}
+        onInstallModel={() => undefined}
+        onSaveToQuickPrompts={() => undefined}
+      />,
+    ),
+  );
+  expect(screen.getByText("Translation unavailable — searched with original question.").className).toBe(
+    "searched-with-caption failed",
+  );
+  expect(screen.getByText("Preparing translated search...")).toBeTruthy();
+  expect(screen.getByText("Queued…")).toBeTruthy();
+});

@@ -1,0 +1,25 @@
+import type { ModelRuntime } from "./useModelRuntime";
+import type { RuntimeCells } from "./useRuntimeCells";
+
+/** Asks before a model is deleted from the device; shown while `modelPendingRemoval` is set. */
+export function RemoveModelConfirm({ cells, runtime }: { cells: RuntimeCells; runtime: ModelRuntime }) {
+  const model = cells.modelPendingRemoval;
+  if (model === null) return null;
+  const cancel = () => cells.setModelPendingRemoval(null);
+  return (
+    <div className="modal-overlay" onClick={cancel}>
+      <div className="modal-card" onClick={(event) => event.stopPropagation()}>
+        <div className="modal-title">Remove this model?</div>
+        <div className="modal-sub">This will delete it from your device. You can reinstall it later.</div>
+        <div className="modal-actions">
+          <button className="modal-cancel" onClick={cancel}>
+            Cancel
+          </button>
+          <button className="modal-delete" onClick={() => void runtime.removeInstalledModel(model)}>
+            Remove
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

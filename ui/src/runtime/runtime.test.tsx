@@ -1,0 +1,346 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { useCallback, useState } from "react";
+import { newChatSession, replaceSession, type ChatSession, type Mode } from "../app/sessions/chatSession";
+import { setBridge } from "../native/bridge";
+import { FakeBridge } from "../native/fakeBridge";
+import { ModelLibrary } from "./ModelLibrary";
+import { ModelPicker } from "./ModelPicker";
+import { RemoveModelConfirm } from "./RemoveModelConfirm";
+import { SetupWizard } from "./SetupWizard";
+import type { SessionAccess } from "./sessionAccess";
+import { useModelRuntime } from "./useModelRuntime";
+import { useRuntimeCells } from "./useRuntimeCells";
+import { useSetupRules } from "./useSetupRules";
+
+interface HarnessOptions {
+  quickChats?: ChatSession[];
+  workspaceChats?: ChatSession[];
+  mode?: Mode;
+  hasUserContent?: boolean;
+  anyTaskBusy?: boolean;
+}
+
+type Harness = ReturnType<typeof useHarness>;
+
+function useHarness(options: HarnessOptions) {
+  const [mode] = useState<Mode>(options.mode ?? "quick");
+  const [quickChats, setQuickChats] = useState(options.quickChats ?? [newChatSession({ id: "q1" })]);
+  const [workspaceChats, setWorkspaceChats] = useState(options.workspaceChats ?? []);
+  const [activeQuickChatId] = useState(quickChats[0]?.id ?? "");
+  const [activeWorkspaceId, setActiveWorkspaceId] = useState(workspaceChats[0]?.id ?? "");
+  const updateSessionEverywhere = useCallback((id: string, change: (s: ChatSession) => ChatSession) => {
+    setQuickChats((list) => replaceSession(list, id, change));
+    setWorkspaceChats((list) => replaceSession(list, id, change));
+  }, []);
+  const currentSessionId = mode === "quick" ? activeQuickChatId : activeWorkspaceId;
+  const currentSession = (mode === "quick" ? quickChats : workspaceChats).find((s) => s.id === currentSessionId) ?? null;
+  const access: SessionAccess = {
+    mode,
+    currentSessionId,
+    currentSession,
+    workspaceChats,
+    hasUserContent: options.hasUserContent ?? false,
+    anyTaskBusy: options.anyTaskBusy ?? false,
+    updateSessionEverywhere,
+    setQuickChats,
+    setWorkspaceChats,
+    setActiveWorkspaceId,
+  };
+  const cells = useRuntimeCells();
+  const runtime = useModelRuntime(cells, access);
+  useSetupRules(cells, access);
+  return { cells, runtime, access, quickChats, workspaceChats, activeWorkspaceId, currentModel: currentSession?.model ?? "" };
+}
+
+function mount(options: HarnessOptions = {}) {
+  const box: { current: Harness | null } = { current: null };
+  function Root() {
+    const h = useHarness(options);
+    box.current = h;
+    if (h.cells.setupStep !== "idle") return <SetupWizard cells={h.cells} runtime={h.runtime} access={h.access} />;
+    return (
+      <>
+        <ModelPicker
+          cells={h.cells}
+          runtime={h.runtime}
+          currentModel={h.currentModel}
+          anyTaskBusy={h.access.anyTaskBusy}
+          openSettings={() => undefined}
+        />
+        <ModelLibrary cells={h.cells} runtime={h.runtime} currentModel={h.currentModel} />
+      </>
+    );
+  }
+  render(<Root />);
+  return () => box.current!;
+}
+
+const picker = () => document.querySelector<HTMLElement>(".model-picker")!;
+
+const flush = () => act(async () => new Promise<void>((resolve) => setTimeout(resolve, 0)));
+
+let bridge: FakeBridge;
+beforeEach(() => {
+  localStorage.clear();
+  bridge = new FakeBridge();
+  setBridge(bridge);
+});
+afterEach(() => vi.useRealTimers());
+
+function controlledPull() {
+  let finish: () => void = () => undefined;
+  let fail: (error: string) => void = () => undefined;
+  bridge.on("pull_model", () => new Promise((resolve, reject) => ((finish = () => resolve(null)), (fail = reject))));
+  return { finish: () => finish(), fail: (error: string) => fail(error) };
+}
+
+test("a pull shows its progress, finalizes, gives the session the model and clears after 700 ms", async () => {
+  vi.useFakeTimers({ shouldAdvanceTime: true });
+  let installed: string[] = [];
+  bridge.on("list_models", () => installed);
+  const pull = controlledPull();
+  const h = mount({ quickChats: [newChatSession({ id: "q1" }), newChatSession({ id: "q2", model: "aya:8b" })] });
+  act(() => h().cells.setQuickPickerIds(["qwen3:8b"]));
+  act(() => h().cells.setModelPickerOpen(true));
+  fireEvent.click(screen.getAllByText("Install")[0]);
+  await flush();
+  expect(h().cells.pullState).toEqual({ model: "qwen3:8b", stage: "pulling" });
+
+  act(() => bridge.emit("model-pull-progress", { status: "pulling manifest" }));
+  expect(within(picker()).getByText("Downloading")).toBeTruthy();
+  expect(document.querySelector(".model-trigger-name")?.textContent).toBe("Installing…");
+  expect(document.querySelector(".model-lib-progress")?.textContent).toBe("Installing…");
+  act(() => bridge.emit("model-pull-progress", { status: "pulling abc", completed: 250, total: 1000 }));
+  expect(screen.getAllByText("25%").length).toBeGreaterThan(0);
+  act(() => bridge.emit("model-pull-progress", { status: "verifying sha256 digest", completed: 1000, total: 1000 }));
+  expect(h().cells.pullState?.stage).toBe("verifying");
+
+  installed = ["qwen3:8b"];
+  await act(async () => pull.finish());
+  await flush();
+  expect(h().cells.pullState).toEqual({ model: "qwen3:8b", stage: "finalizing" });
+  expect(h().cells.installedModels).toEqual(["qwen3:8b"]);
+  expect(h().quickChats.map((s) => s.model)).toEqual(["qwen3:8b", "aya:8b"]);
+  await act(async () => vi.advanceTimersByTimeAsync(700));
+  expect(h().cells.pullState).toBeNull();
+});
+
+test("a pull that fails for disk space shows it, and the clearing timer spares a new pull's state", async () => {
+  vi.useFakeTimers({ shouldAdvanceTime: true });
+  bridge.on("list_models", () => []);
+  const pull = controlledPull();
+  const h = mount();
+  act(() => void h().runtime.startModelPull("qwen3:8b"));
+  await flush();
+  await act(async () => pull.fail("Tolvane_ERR:disk_space"));
+  await flush();
+  expect(h().cells.pullState).toEqual({ model: "qwen3:8b", stage: "failed", errorKind: "disk_space" });
+  act(() => h().cells.setModelPickerOpen(true));
+  expect(screen.getByText("Disk full")).toBeTruthy();
+  const retry = screen.getByText("Free space");
+  expect(retry.getAttribute("title")).toBe(
+    "Not enough disk space to finish installing this model. Free up space, then try again.",
+  );
+  expect((screen.getAllByText("Install")[0] as HTMLButtonElement).disabled).toBe(true);
+
+  await act(async () => vi.advanceTimersByTimeAsync(1000));
+  fireEvent.click(retry);
+  await flush();
+  expect(h().cells.pullState?.stage).toBe("pulling");
+  await act(async () => vi.advanceTimersByTimeAsync(2000));
+  expect(h().cells.pullState?.stage).toBe("pulling");
+});
+
+test("switching models unloads the previous one once; the active row does not respond", async () => {
+  bridge.on("ollama_unload", () => null);
+  const h = mount({ quickChats: [newChatSession({ id: "q1", model: "qwen3:8b" })] });
+  act(() => h().cells.setInstalledModels(["qwen3:8b", "mistral-nemo:12b"]));
+  act(() => h().cells.setModelPickerOpen(true));
+  fireEvent.click(within(picker()).getByText("Recommended"));
+  expect(bridge.callsOf("ollama_unload")).toEqual([]);
+  fireEvent.click(within(picker()).getByText("Balanced"));
+  await flush();
+  expect(bridge.callsOf("ollama_unload")).toEqual([{ model: "qwen3:8b" }]);
+  expect(h().currentModel).toBe("mistral-nemo:12b");
+  expect(h().cells.modelPickerOpen).toBe(false);
+});
+
+test("while a task runs the trigger is disabled and explains why", () => {
+  const h = mount({ quickChats: [newChatSession({ id: "q1", model: "qwen3:8b" })], anyTaskBusy: true, hasUserContent: true });
+  act(() => {
+    h().cells.setInstalledModels(["qwen3:8b"]);
+    h().cells.setOllamaStatus("ready");
+  });
+  const trigger = document.querySelector<HTMLButtonElement>(".model-trigger")!;
+  expect(trigger.textContent).toContain("Qwen 3 8B");
+  expect(trigger.disabled).toBe(true);
+  expect(trigger.title).toBe("Finish the current task before switching models");
+});
+
+test("removing the current session's model falls back to an installed quick picker model", async () => {
+  let installed = ["qwen3:8b", "gemma4:e4b", "gpt-oss:20b"];
+  bridge.on("list_models", () => installed).on("remove_model", () => {
+    installed = ["gemma4:e4b", "gpt-oss:20b"];
+    return null;
+  });
+  const h = mount({ quickChats: [newChatSession({ id: "q1", model: "qwen3:8b" })] });
+  act(() => h().cells.setInstalledModels(installed));
+  await act(async () => h().runtime.removeInstalledModel("qwen3:8b"));
+  expect(h().currentModel).toBe("gpt-oss:20b");
+  expect(h().cells.removingModel).toBeNull();
+});
+
+test("the model rule moves a session off a model that is not installed, to a library model if need be", async () => {
+  const h = mount({ quickChats: [newChatSession({ id: "q1", model: "qwen3:8b" })] });
+  act(() => {
+    h().cells.setInstalledModels(["gemma4:e4b"]);
+    h().cells.setOllamaStatus("ready");
+  });
+  await flush();
+  expect(h().currentModel).toBe("gemma4:e4b");
+});
+
+test("a library click adds to the quick picker list up to six, and never drops the current model", () => {
+  const h = mount({ quickChats: [newChatSession({ id: "q1", model: "qwen3:8b" })] });
+  fireEvent.click(screen.getByText("High-quality alternative for demanding document and analysis tasks."));
+  expect(h().cells.quickPickerIds).toEqual(["qwen3:8b", "mistral-nemo:12b", "gpt-oss:20b", "qwen2.5:14b-instruct"]);
+  fireEvent.click(screen.getByText("Best everyday choice for document Q&A, writing, and workspace tasks."));
+  expect(h().cells.quickPickerIds).toHaveLength(4);
+  fireEvent.click(screen.getByText("Show ▾"));
+  for (const id of ["Mistral 7B", "Gemma 4 26B", "GLM4 9B"]) fireEvent.click(screen.getAllByText(id)[0]);
+  expect(h().cells.quickPickerIds).toHaveLength(6);
+  expect(h().cells.quickPickerIds).not.toContain("glm4:9b");
+  expect(JSON.parse(localStorage.getItem("tolvane-quick-picker")!)).toEqual(h().cells.quickPickerIds);
+});
+
+test("a retry that finds the server creates one workspace with the default model when there is no content", async () => {
+  bridge.on("check_ollama", () => true).on("list_models", () => ["mistral-nemo:12b"]);
+  const h = mount({ mode: "workspace", quickChats: [newChatSession({ id: "q1" })] });
+  act(() => h().cells.setSetupStep("engine-manual"));
+  await act(async () => h().runtime.retryOllama());
+  expect(h().workspaceChats.map((s) => [s.title, s.model])).toEqual([["New workspace", "mistral-nemo:12b"]]);
+  expect(h().activeWorkspaceId).toBe(h().workspaceChats[0].id);
+  expect(h().quickChats[0].model).toBe("mistral-nemo:12b");
+  expect(h().cells.ollamaStatus).toBe("ready");
+});
+
+test("first run without a server: automatic install follows the stage words, then asks for a model", async () => {
+  let finishInstall: () => void = () => undefined;
+  bridge
+    .on("install_ollama_powershell", () => new Promise((resolve) => (finishInstall = () => resolve(null))))
+    .on("list_models", () => ["llama3:8b"]);
+  const h = mount();
+  act(() => h().cells.setOllamaStatus("not-installed"));
+  expect(screen.getByText("Set up local AI")).toBeTruthy();
+  fireEvent.click(screen.getByText("Install automatically"));
+  await flush();
+  expect(screen.getByText("Preparing Ollama installer...")).toBeTruthy();
+  act(() => bridge.emit("ps-install-stage", "downloading"));
+  act(() => bridge.emit("ps-install-line", ">>> Downloading ollama"));
+  expect(screen.getByText("Downloading Ollama installer...")).toBeTruthy();
+  expect(screen.getByText(">>> Downloading ollama")).toBeTruthy();
+  act(() => bridge.emit("ps-install-stage", "checking"));
+  expect(screen.getByText("Checking Ollama...")).toBeTruthy();
+  await act(async () => finishInstall());
+  await flush();
+  expect(screen.getByText("Choose a model")).toBeTruthy();
+  expect(screen.getByText("Download a local AI model to get started. You can add more later.")).toBeTruthy();
+  expect(h().cells.ollamaStatus).toBe("ready");
+});
+
+test("a failed automatic install offers a retry and the manual path with its download button", async () => {
+  bridge.on("install_ollama_powershell", () => {
+    throw "Install script exited with code 1";
+  });
+  bridge.on("open_ollama_installer_url", () => null);
+  const h = mount();
+  act(() => h().cells.setOllamaStatus("not-installed"));
+  fireEvent.click(screen.getByText("Install automatically"));
+  await flush();
+  expect(screen.getByText("Installation failed")).toBeTruthy();
+  expect(screen.getByText("Installation failed. Check your connection and try again.")).toBeTruthy();
+  fireEvent.click(screen.getByText("Install manually instead"));
+  fireEvent.click(screen.getByText("Download installer (.tgz)"));
+  await flush();
+  expect(bridge.callsOf("open_ollama_installer_url")).toHaveLength(1);
+});
+
+test("first run with an eligible model installed sets the flag silently; content also skips the wizard", async () => {
+  const h = mount();
+  act(() => {
+    h().cells.setInstalledModels(["qwen3:8b"]);
+    h().cells.setOllamaStatus("ready");
+  });
+  expect(h().cells.setupStep).toBe("idle");
+  expect(localStorage.getItem("tolvane-setup-complete")).toBe("true");
+});
+
+test("wizard download to done: the model card, the progress, the Ready card", async () => {
+  vi.useFakeTimers({ shouldAdvanceTime: true });
+  bridge.on("list_models", () => ["gpt-oss:20b"]);
+  const pull = controlledPull();
+  const h = mount();
+  act(() => {
+    h().cells.setSystemRamGb(32);
+    h().cells.setGpuInfo({ has_gpu: true, vram_gb: 16 });
+    h().cells.setOllamaStatus("ready");
+  });
+  expect(screen.getByText("Choose a model")).toBeTruthy();
+  fireEvent.click(screen.getByText("GPT OSS 20B"));
+  fireEvent.click(screen.getByText("Download and continue"));
+  await flush();
+  expect(screen.getByText("Downloading model…")).toBeTruthy();
+  expect(screen.getByText("GPT OSS 20B — Heavy")).toBeTruthy();
+  await act(async () => pull.finish());
+  await flush();
+  expect(screen.getByText("Finalizing…")).toBeTruthy();
+  await act(async () => vi.advanceTimersByTimeAsync(700));
+  expect(screen.getByText("Ready")).toBeTruthy();
+  expect(screen.getByText("GPT OSS 20B is installed and ready.")).toBeTruthy();
+  fireEvent.click(screen.getByText("Start using Tolvane Local"));
+  expect(h().cells.setupStep).toBe("idle");
+  expect(h().currentModel).toBe("gpt-oss:20b");
+});
+
+test("wizard download that fails for disk space shows the text and returns to the model step", async () => {
+  vi.useFakeTimers({ shouldAdvanceTime: true });
+  const pull = controlledPull();
+  const harness = mount();
+  act(() => harness().cells.setOllamaStatus("ready"));
+  fireEvent.click(screen.getAllByText("Download and continue")[0]);
+  await flush();
+  await act(async () => pull.fail("write: no space left on device"));
+  await flush();
+  expect(screen.getAllByText("Not enough disk space to finish installing this model. Free up space, then try again.").length).toBe(1);
+  await act(async () => vi.advanceTimersByTimeAsync(2500));
+  expect(harness().cells.setupStep).toBe("model");
+});
+
+test("an installed wizard model is used at once: the session gets it, the flag is set, the Ready card shows", () => {
+  const h = mount({ mode: "workspace", quickChats: [newChatSession({ id: "q1" })] });
+  act(() => {
+    h().cells.setInstalledModels(["mistral-nemo:12b", "llama3:8b"]);
+    h().cells.setSetupStep("model");
+    h().cells.setOllamaStatus("ready");
+  });
+  expect(screen.getByText("You already have a model installed. Select one to use, or download a different one.")).toBeTruthy();
+  expect(document.querySelector(".setup-model-row.selected.recommended")?.textContent).toContain("Mistral Nemo 12B");
+  fireEvent.click(screen.getByText("Use model and continue"));
+  expect(h().workspaceChats.map((s) => s.model)).toEqual(["mistral-nemo:12b"]);
+  expect(h().quickChats[0].model).toBe("mistral-nemo:12b");
+  expect(localStorage.getItem("tolvane-setup-complete")).toBe("true");
+  expect(screen.getByText("Mistral Nemo 12B is installed and ready.")).toBeTruthy();
+});
+
+test("the removal dialog cancels on its background and removes on its button", async () => {
+  bridge.on("remove_model", () => null).on("list_models", () => []);
+  const h = mount({ hasUserContent: true });
+  act(() => h().cells.setModelPendingRemoval("aya:8b"));
+  render(<RemoveModelConfirm cells={h().cells} runtime={h().runtime} />);
+  fireEvent.click(screen.getByText("This will delete it from your device. You can reinstall it later."));
+  expect(h().cells.modelPendingRemoval).toBe("aya:8b");
+  fireEvent.click(screen.getByText("Remove"));
+  await flush();
+  expect(bridge.callsOf("remove_model")).toEqual([{ name: "aya:8b" }]);
+  expect(h().cells.modelPendingRemoval).toBeNull();
+});
