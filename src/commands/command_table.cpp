@@ -3,6 +3,8 @@
 #include "commands/store_commands.hpp"
 #include "commands/runtime_commands.hpp"
 #include "commands/doc_index_commands.hpp"
+#include "commands/hardware_commands.hpp"
+#include "commands/model_commands.hpp"
 #include "commands/indexing_cancel_commands.hpp"
 #include "commands/chat_commands.hpp"
 #include "commands/export_commands.hpp"
@@ -31,6 +33,14 @@ constexpr auto COMMANDS = std::to_array<CommandEntry>({
     {"check_ollama", check_ollama_command},
     {"is_ollama_installed", is_ollama_installed_command},
     {"start_ollama", start_ollama_command},
+    { "get_gpu_info", nullptr, get_gpu_info_command },
+    { "list_models", nullptr, list_models_command },
+    { "pull_model", nullptr, pull_model_command },
+    { "remove_model", nullptr, remove_model_command },
+    { "ollama_unload", nullptr, ollama_unload_command },
+    { "check_embedding_model", nullptr, check_embedding_model_command },
+    { "install_embedding_model", nullptr, install_embedding_model_command },
+    { "ensure_embedding_model", nullptr, ensure_embedding_model_command },
     // Document index and retrieval
     { "store_doc_chunks", nullptr, store_doc_chunks_command },
     { "lookup_doc_chunks", lookup_doc_chunks_command },

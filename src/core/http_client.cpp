@@ -104,6 +104,10 @@ bool Response::ok() const
 {
     return is_success_status(status());
 }
+const std::string& Response::url() const
+{
+    return m_connection->url;
+}
 std::string Response::status_text() const
 {
     return http::status_text(status());
@@ -226,6 +230,15 @@ asio::awaitable<std::expected<Response, std::string>> Client::send_raw(
     if (head_error)
         co_return std::unexpected(connection->failure("request to", head_error));
     co_return Response(std::move(connection));
+}
+
+std::expected<nlohmann::json, std::string> decode_json_body(const std::string& body, std::string_view url)
+{
+    try {
+        return nlohmann::json::parse(body);
+    } catch (const nlohmann::json::parse_error& error) {
+        return std::unexpected(fmt::format("decoding the answer of {} failed: {}", url, error.what()));
+    }
 }
 
 std::string to_wire_json(const nlohmann::json& value)

@@ -37,6 +37,8 @@ public:
     bool ok() const;
     // "404 Not Found": the status as error texts print it.
     std::string status_text() const;
+    // The URL that was asked, for error texts.
+    const std::string& url() const;
 
     // The next piece of the body as it arrives, or nothing once the body has ended; an error text when
     // the body cannot be read further (broken connection, cut body, time limit).
@@ -79,6 +81,10 @@ private:
     Limits m_limits;
     ModelServerAddress m_server;
 };
+
+// Parses a whole response body as exactly one JSON value; the error text names the URL and the
+// parser's message.
+std::expected<nlohmann::json, std::string> decode_json_body(const std::string& body, std::string_view url);
 
 // A JSON value as the wire wants it: compact, object members in ascending key order, invalid UTF-8 in
 // texts replaced rather than thrown on.

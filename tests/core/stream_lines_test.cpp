@@ -75,15 +75,6 @@ TEST(Utf8Decoding, ReplacesEachMaximalInvalidSequenceOnce)
         EXPECT_EQ(decode_utf8_lossy(bytes), expected) << bytes;
 }
 
-TEST(UnicodeTrim, RemovesWhiteSpaceBeyondAscii)
-{
-    EXPECT_EQ(trim_unicode_whitespace(" \t\r\n{}\r\n"), "{}");
-    EXPECT_EQ(trim_unicode_whitespace("\xC2\xA0{}\xE3\x80\x80"), "{}"); // no-break and ideographic space
-    EXPECT_EQ(trim_unicode_whitespace("\xE2\x80\xA8x\xC2\x85"), "x"); // line separator and NEL
-    EXPECT_EQ(trim_unicode_whitespace("\xE2\x80\x8B{}"), "\xE2\x80\x8B{}"); // zero-width space is not white space
-    EXPECT_EQ(trim_unicode_whitespace(" \xC2\xA0 "), "");
-}
-
 TEST(JsonLine, AcceptsExactlyOneValueAfterDecodingAndTrimming)
 {
     struct Case {
@@ -94,6 +85,8 @@ TEST(JsonLine, AcceptsExactlyOneValueAfterDecodingAndTrimming)
         { "{\"b\":1,\"a\":2}", "{\"a\":2,\"b\":1}" },
         { "  {\"a\":1}\r", "{\"a\":1}" },
         { "\xC2\xA0{\"a\":1}\xC2\xA0", "{\"a\":1}" },
+        { "\xE3\x80\x80{\"a\":1}\xE2\x80\xA8\xC2\x85", "{\"a\":1}" },
+        { "\xE2\x80\x8B{\"a\":1}", std::nullopt },
         { "{\"n\":1.0,\"i\":7,\"u\":18446744073709551615,\"neg\":-3}",
             "{\"i\":7,\"n\":1.0,\"neg\":-3,\"u\":18446744073709551615}" },
         { "{\"s\":\"a\xFF"
