@@ -45,8 +45,24 @@ export async function ask(browser, text) {
     timeoutMsg: "the composer stayed disabled",
   });
   await browser.execute(() => document.querySelector(".chat-input").focus());
-  await browser.keys(text);
+  await typeText(browser, text);
   await browser.keys("Enter");
+}
+
+/**
+ * Types into the focused element. WebKitWebDriver drops the second of two equal characters in one
+ * key sequence ("pulls" arrives as "puls"), so a repeated character starts a new sequence.
+ */
+export async function typeText(browser, text) {
+  let run = "";
+  for (const character of text) {
+    if (run !== "" && run.at(-1) === character) {
+      await browser.keys(run);
+      run = "";
+    }
+    run += character;
+  }
+  if (run !== "") await browser.keys(run);
 }
 
 /**

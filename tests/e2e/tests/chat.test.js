@@ -111,13 +111,15 @@ describe("chat", TIMEOUT, () => {
     try {
       await withApp({ address: front.address, stop: () => server.stop() }, async ({ app }) => {
         const { browser } = app;
-        // Start-up gives a fresh program one workspace; its answer is held after the first word.
+        // The quick chat's answer is held after its first word; the slot is shared by both modes.
+        await openQuickChat(browser);
         front.holdChatAfter(1);
         await ask(browser, "Why are there tides?");
         await front.held();
         await waitForBubbles(browser, (list) => list.at(-1)?.text === "Tides", "the first answer did not start");
 
-        await openQuickChat(browser);
+        // A new workspace takes the model in use.
+        await browser.execute(() => document.querySelector(".sidebar > .new-chat-btn").click());
         await ask(browser, "What pulls the sea?");
         const waiting = await waitForBubbles(
           browser,
@@ -131,14 +133,29 @@ describe("chat", TIMEOUT, () => {
         // Only the generating session offers Stop; the waiting one cannot send again.
         assert.equal(await composerButton(browser), "send");
         assert.equal(await browser.execute(() => document.querySelector(".send-btn").disabled), true);
-        const markers = await browser.execute(() => ({
-          spinning: document.querySelectorAll(".history-spin").length,
-          queued: document.querySelector(".history-item.active .history-queue") !== null,
-        }));
-        assert.deepEqual(markers, { spinning: 1, queued: true });
+        const itemMarkers = () =>
+          browser.execute(() =>
+            Object.fromEntries(
+              [...document.querySelectorAll(".history-item")].map((item) => [
+                item.querySelector(".history-title").textContent,
+                { spin: item.querySelector(".history-spin") !== null, queued: item.querySelector(".history-queue") !== null },
+              ]),
+            ),
+          );
+        // The sidebar marks the sessions out of view: the generating one spins, the waiting one queues.
+        assert.deepEqual((await itemMarkers())["Why are there tides?"], { spin: true, queued: false });
+        await openQuickChat(browser);
+        assert.deepEqual((await itemMarkers())["What pulls the sea?"], { spin: false, queued: true });
+        assert.equal(await composerButton(browser), "stop");
         assert.equal(front.chatRequests().length, 1);
 
         front.release();
+        await waitForBubbles(
+          browser,
+          (list) => list.at(-1)?.text === "Tides follow the moon.",
+          "the first answer did not end whole",
+        );
+        await openSession(browser, "What pulls the sea?");
         await waitForBubbles(
           browser,
           (list) => list.length === 2 && list[1].role === "assistant" && list[1].text === "Tides follow the moon.",
@@ -149,13 +166,6 @@ describe("chat", TIMEOUT, () => {
         assert.deepEqual(
           requests.map((body) => body.messages.filter((message) => message.role === "user").map((message) => message.content)),
           [["Why are there tides?"], ["What pulls the sea?"]],
-        );
-
-        await browser.execute(() => document.querySelector(".mode-btn--workspace").click());
-        await waitForBubbles(
-          browser,
-          (list) => list.at(-1)?.text === "Tides follow the moon.",
-          "the first answer did not end whole",
         );
       });
     } finally {
