@@ -12,6 +12,11 @@ namespace {
 
 using nlohmann::json;
 
+json ids(const std::string& session_id, const std::optional<std::string>& request_id)
+{
+    return json{ { "requestId", request_id ? json(*request_id) : json(nullptr) }, { "sessionId", session_id } };
+}
+
 // The events of one request. Each emission first looks at the cancel signal, so once the race has
 // seen it no event of this request reaches the page.
 class ChatEvents {
@@ -23,57 +28,59 @@ public:
     {
     }
 
-    void chunk(std::string delta) { emit("ollama-chunk", with_ids({ { "delta", std::move(delta) } })); }
-    void done() { emit("ollama-done", with_ids({})); }
-    void error(std::string_view kind) { emit("ollama-error", with_ids({ { "kind", kind } })); }
+    void chunk(const std::string& delta)
+    {
+        if (!stopped()) {
+            json payload = ids(m_request.session_id, m_request.request_id);
+            payload["delta"] = delta;
+            m_app.emit("ollama-chunk", std::move(payload));
+        }
+    }
+    void done()
+    {
+        if (!stopped())
+            m_app.emit("ollama-done", ids(m_request.session_id, m_request.request_id));
+    }
+    void error(std::string_view kind)
+    {
+        if (!stopped())
+            emit_ollama_error(m_app, m_request.session_id, m_request.request_id, kind);
+    }
 
 private:
-    json with_ids(json payload) const
-    {
-        if (!payload.is_object())
-            payload = json::object();
-        payload["sessionId"] = m_request.session_id;
-        payload["requestId"] = m_request.request_id ? json(*m_request.request_id) : json(nullptr);
-        return payload;
-    }
-    void emit(std::string_view event, json payload)
-    {
-        if (m_signal != nullptr && m_signal->fired())
-            return;
-        m_app.emit(event, std::move(payload));
-    }
+    bool stopped() const { return m_signal != nullptr && m_signal->fired(); }
 
     AppHandle& m_app;
     const ChatStreamRequest& m_request;
     const CancelSignal* m_signal;
 };
 
-// The answer text of one parsed reply line, when it carries a non-empty one.
-const std::string* answer_of(const json& line, const char* member)
+// Which member of a reply line carries the answer text.
+enum class AnswerMember {
+    MessageContent, // /api/chat: "message" → "content"
+    Response, // /api/generate: "response"
+};
+
+const std::string* non_empty_text(const json& object, const char* key)
 {
-    const json* holder = &line;
-    if (std::string_view(member) == "content") {
-        const auto message = line.find("message");
-        if (message == line.end() || !message->is_object())
-            return nullptr;
-        holder = &*message;
-    }
-    const auto text = holder->find(member);
-    if (text == holder->end() || !text->is_string() || text->get_ref<const std::string&>().empty())
+    const auto value = object.find(key);
+    if (value == object.end() || !value->is_string() || value->get_ref<const std::string&>().empty())
         return nullptr;
-    return &text->get_ref<const std::string&>();
+    return &value->get_ref<const std::string&>();
 }
 
-// A non-empty "error" text inside a 200 reply: the server failed after the answer had begun.
-const std::string* stream_error_of(const json& line)
+// The answer text of one reply line (a JSON object), when it carries a non-empty one.
+const std::string* answer_of(const json& line, AnswerMember member)
 {
-    const auto error = line.find("error");
-    if (error == line.end() || !error->is_string() || error->get_ref<const std::string&>().empty())
+    if (member == AnswerMember::Response)
+        return non_empty_text(line, "response");
+    const auto message = line.find("message");
+    if (message == line.end() || !message->is_object())
         return nullptr;
-    return &error->get_ref<const std::string&>();
+    return non_empty_text(*message, "content");
 }
 
-boost::asio::awaitable<void> read_reply_stream(http::Response& response, const char* member, ChatEvents& events)
+boost::asio::awaitable<void> read_reply_stream(http::Response& response, AnswerMember member, ChatEvents& events)
 {
     LineSplitter lines;
     for (;;) {
@@ -91,7 +98,8 @@ boost::asio::awaitable<void> read_reply_stream(http::Response& response, const c
             const auto value = parse_json_line(*line);
             if (!value || !value->is_object())
                 continue;
-            if (const std::string* failure = stream_error_of(*value)) {
+            // A non-empty "error" inside a 200 reply: the server failed after the answer had begun.
+            if (const std::string* failure = non_empty_text(*value, "error")) {
                 events.error(classify_ollama_error(*failure));
                 co_return;
             }
@@ -115,6 +123,14 @@ boost::asio::awaitable<bool> completed(boost::asio::awaitable<void> work)
 
 } // namespace
 
+void emit_ollama_error(
+    AppHandle& app, const std::string& session_id, const std::optional<std::string>& request_id, std::string_view kind)
+{
+    json payload = ids(session_id, request_id);
+    payload["kind"] = kind;
+    app.emit("ollama-error", std::move(payload));
+}
+
 boost::asio::awaitable<void> stream_ollama_chat(AppHandle& app, ChatStreamRequest request, const CancelSignal* signal)
 {
     ChatEvents events(app, request, signal);
@@ -122,11 +138,11 @@ boost::asio::awaitable<void> stream_ollama_chat(AppHandle& app, ChatStreamReques
     http::Client client(co_await boost::asio::this_coro::executor);
     auto response = co_await client.send(
         http::Method::Post, "/api/chat", chat_body(request.model, request.messages, request.options, true));
-    const char* member = "content";
+    AnswerMember member = AnswerMember::MessageContent;
     if (response && response->status() == 404) {
         response = co_await client.send(http::Method::Post, "/api/generate",
             generate_fallback_body(request.model, request.messages, request.options, true));
-        member = "response";
+        member = AnswerMember::Response;
     }
     if (!response) {
         events.error("network");

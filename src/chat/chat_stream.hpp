@@ -22,6 +22,10 @@ struct ChatStreamRequest {
     ModelOptions options;
 };
 
+// Sends "ollama-error" {sessionId, requestId (null when none), kind} to the page.
+void emit_ollama_error(
+    AppHandle& app, const std::string& session_id, const std::optional<std::string>& request_id, std::string_view kind);
+
 // One request to the model server (/api/chat, once /api/generate after a 404) and the reading of its
 // streamed reply. Every outcome is an event: "ollama-chunk" per answer line, then "ollama-done" or
 // one "ollama-error". Never fails. When `signal` is given and has fired, nothing more is emitted.

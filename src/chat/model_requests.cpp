@@ -20,6 +20,14 @@ std::unexpected<std::string> edit_error(std::string_view kind)
     return std::unexpected("Tolvane_ERR:" + std::string(kind));
 }
 
+// True once the race has dropped this request: the client then answers its cancelled step as an error
+// value, which is no failure of the request and must not be logged as one.
+boost::asio::awaitable<bool> abandoned()
+{
+    const auto state = co_await boost::asio::this_coro::cancellation_state;
+    co_return state.cancelled() != boost::asio::cancellation_type::none;
+}
+
 // The HTTP client names a time limit that ran out "timed out" at the end of its error text.
 bool is_time_out(const std::string& client_error)
 {
@@ -76,12 +84,16 @@ boost::asio::awaitable<Result> finish_exchange(http::Response& response, bool fa
     const std::string_view suffix = fallback ? " (/api/generate)" : "";
     if (!response.ok()) {
         auto body = co_await response.read_all();
+        if (co_await abandoned())
+            co_return edit_error("cancelled");
         const std::string_view kind = classify_ollama_error(body ? *body : std::string());
         log.line(fmt::format(
             "failed{}kind={} http_status={} after {}ms{}", DASH, kind, response.status(), log.elapsed_ms(), suffix));
         co_return edit_error(kind);
     }
     auto body = co_await response.read_all();
+    if (co_await abandoned())
+        co_return edit_error("cancelled");
     auto value = body ? parse_body(*body) : std::expected<json, std::string>(std::unexpected(body.error()));
     if (!value) {
         log.line(fmt::format("failed{}kind=http (bad JSON{}) after {}ms", DASH, fallback ? " from /api/generate" : "",
@@ -133,6 +145,8 @@ boost::asio::awaitable<Result> ai_edit_request(
 
     http::Client client(co_await boost::asio::this_coro::executor, limits);
     auto response = co_await client.send(http::Method::Post, "/api/chat", chat_body(model, messages, options, false));
+    if (co_await abandoned())
+        co_return edit_error("cancelled");
     if (!response)
         co_return transport_failure(response.error(), log, false);
     if (response->status() != 404)
@@ -141,6 +155,8 @@ boost::asio::awaitable<Result> ai_edit_request(
     log.line(fmt::format("/api/chat returned 404{}falling back to /api/generate", DASH));
     auto fallback = co_await client.send(
         http::Method::Post, "/api/generate", generate_fallback_body(model, messages, options, false));
+    if (co_await abandoned())
+        co_return edit_error("cancelled");
     if (!fallback)
         co_return transport_failure(fallback.error(), log, true);
     co_return co_await finish_exchange(*fallback, true, log);

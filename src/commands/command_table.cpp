@@ -30,9 +30,14 @@ constexpr auto COMMANDS = std::to_array<CommandEntry>({
     // Host and persistence: system
     { "get_system_ram_gb", get_system_ram_gb_command },
     // Local model runtime
-    {"check_ollama", check_ollama_command},
-    {"is_ollama_installed", is_ollama_installed_command},
-    {"start_ollama", start_ollama_command},
+    { "check_ollama", check_ollama_command },
+    { "is_ollama_installed", is_ollama_installed_command },
+    { "start_ollama", start_ollama_command },
+    { "open_ollama_download", open_ollama_download_command },
+    { "open_ollama_installer_url", open_ollama_installer_url_command },
+    { "install_ollama_powershell", nullptr, install_ollama_powershell_command },
+    { "install_ollama_silent", nullptr, install_ollama_silent_command },
+    { "download_ollama_installer", nullptr, download_ollama_installer_command },
     { "get_gpu_info", nullptr, get_gpu_info_command },
     { "list_models", nullptr, list_models_command },
     { "pull_model", nullptr, pull_model_command },

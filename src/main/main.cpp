@@ -6,6 +6,7 @@
 #include "shell/application.hpp"
 #include "shell/embedded_page.hpp"
 
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -28,10 +29,15 @@ int main(int argc, char** argv)
     const StartupSteps steps = wired_startup_steps();
     prepare_before_window(steps, line);
 
+    // Declared before the runtime so that the runtime's shutdown joins any update still running
+    // before the facility goes away.
+    std::unique_ptr<UpdaterFacility> updater_facility;
     AsyncRuntime runtime;
     shell::AppBuilder builder;
     builder.runtime = &runtime;
-    builder.setup_hook = register_updater_on_setup;
+    builder.setup_hook = [&runtime, &updater_facility](shell::SetupContext& setup) {
+        return register_updater_on_setup(setup, runtime, updater_facility);
+    };
     builder.window_event_listener = [&steps, &line](std::string_view, shell::WindowEvent event) {
         stop_ollama_on_close_requested(steps, event, line);
     };

@@ -4,6 +4,7 @@
 #include "db/expiry.hpp"
 #include "runtime/ollama/owned_process.hpp"
 #include "runtime/ollama/recovery.hpp"
+#include "tolvane/version.hpp"
 
 namespace tolvane {
 
@@ -17,8 +18,11 @@ StartupSteps wired_startup_steps()
     return steps;
 }
 
-std::expected<void, std::string> register_updater_on_setup(shell::SetupContext&)
+std::expected<void, std::string> register_updater_on_setup(
+    shell::SetupContext& setup, AsyncRuntime& runtime, std::unique_ptr<UpdaterFacility>& facility)
 {
+    facility = std::make_unique<UpdaterFacility>(runtime, setup.app, APP_VERSION);
+    facility->register_into(setup.facilities);
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "platform/process.hpp"
 
+#include "platform/file_io.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -28,7 +30,7 @@ namespace {
 
 std::string system_text(int error)
 {
-    return std::system_category().message(error);
+    return os_error_text(error);
 }
 
 // Restores default signal dispositions between the intermediate shell and the detached program.
@@ -297,6 +299,22 @@ std::expected<PipedChild, std::string> spawn_with_merged_output(
     return PipedChild{ static_cast<ProcessId>(*pid), pipe_fds[0] };
 }
 
+std::expected<std::size_t, std::string> read_output(int output_fd, char* buffer, std::size_t capacity)
+{
+    while (true) {
+        const ssize_t count = ::read(output_fd, buffer, capacity);
+        if (count >= 0)
+            return static_cast<std::size_t>(count);
+        if (errno != EINTR)
+            return std::unexpected(system_text(errno));
+    }
+}
+
+void close_output(int output_fd)
+{
+    ::close(output_fd);
+}
+
 std::expected<ExitCode, std::string> wait_for_exit(ProcessId pid)
 {
     int status = 0;
@@ -386,6 +404,11 @@ std::expected<void, std::string> kill_process_tree(ProcessId root)
 std::uint32_t current_uid()
 {
     return static_cast<std::uint32_t>(::getuid());
+}
+
+bool is_superuser()
+{
+    return ::geteuid() == 0;
 }
 
 } // namespace tolvane::platform

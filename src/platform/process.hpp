@@ -43,6 +43,13 @@ struct PipedChild {
 std::expected<PipedChild, std::string> spawn_with_merged_output(
     const std::string& program, const std::vector<std::string>& args);
 
+// Reads the next bytes of a child's output pipe (retrying on interruption): the count, 0 at the
+// end of the output, or the system's description of a failure.
+std::expected<std::size_t, std::string> read_output(int output_fd, char* buffer, std::size_t capacity);
+
+// Closes the reading end of a child's output pipe.
+void close_output(int output_fd);
+
 // Waits for the child `pid` to end (retrying on interruption) and answers its exit status.
 std::expected<ExitCode, std::string> wait_for_exit(ProcessId pid);
 
@@ -71,5 +78,8 @@ std::expected<void, std::string> kill_process_tree(ProcessId root);
 
 // The real user id of this program.
 std::uint32_t current_uid();
+
+// True when this program runs with root's effective user id.
+bool is_superuser();
 
 } // namespace tolvane::platform

@@ -1,5 +1,7 @@
 #include "platform/tcp_connection.hpp"
 
+#include "platform/file_io.hpp"
+
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -18,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 std::string system_text(int error)
 {
-    return std::system_category().message(error);
+    return os_error_text(error);
 }
 
 timeval to_timeval(std::chrono::milliseconds limit)

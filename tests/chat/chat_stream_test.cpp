@@ -171,7 +171,8 @@ TEST_F(ChatStream, FailuresEndWithOneErrorKindAndNoDone)
             << failure.name;
         EXPECT_EQ(harness.app().events().back().name, "ollama-error") << failure.name;
         EXPECT_TRUE(harness.app().events_named("ollama-done").empty()) << failure.name;
-        EXPECT_EQ(server.requests().size(), failure.requests) << failure.name;
+        EXPECT_EQ(server.requests_to("/api/chat").size() + server.requests_to("/api/generate").size(), failure.requests)
+            << failure.name;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <latch>
+#include <memory>
 #include <thread>
 
 namespace tolvane::test {
@@ -54,32 +55,34 @@ protected:
 };
 
 // Holds every task thread of a runtime busy until released, so a test can act before a task runs.
+// The held threads share the gate, so it outlives the object when they wake after it has gone.
 class BusyRuntime {
 public:
     BusyRuntime(AsyncRuntime& runtime, int threads)
-        : m_started(threads)
+        : m_gate(std::make_shared<Gate>(threads))
     {
         for (int i = 0; i < threads; ++i) {
-            boost::asio::post(runtime.io(), [this] {
-                m_started.count_down();
-                m_release.wait();
+            boost::asio::post(runtime.io(), [gate = m_gate] {
+                gate->started.count_down();
+                gate->release.wait();
             });
         }
-        m_started.wait();
+        m_gate->started.wait();
     }
-    ~BusyRuntime() { release(); }
-    void release()
-    {
-        if (!m_released) {
-            m_released = true;
-            m_release.count_down();
-        }
-    }
+    ~BusyRuntime() { m_gate->release.count_down(); }
+    BusyRuntime(const BusyRuntime&) = delete;
+    BusyRuntime& operator=(const BusyRuntime&) = delete;
 
 private:
-    std::latch m_started;
-    std::latch m_release{ 1 };
-    bool m_released = false;
+    struct Gate {
+        explicit Gate(int threads)
+            : started(threads)
+        {
+        }
+        std::latch started;
+        std::latch release{ 1 };
+    };
+    std::shared_ptr<Gate> m_gate;
 };
 
 } // namespace tolvane::test

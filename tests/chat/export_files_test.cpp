@@ -1,8 +1,10 @@
 #include "chat/export_files.hpp"
+#include "support/call_harness.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -118,6 +120,74 @@ TEST(WriteBinaryFile, FailureLeavesEarlierFileAndCreatesNothing)
         EXPECT_EQ(denied.error(), "Permission denied");
     }
     EXPECT_EQ(read_file(locked / "report.pdf"), denied ? "\x09\x09\x09" : "earlier content");
+}
+
+// Points HOME at `home` and clears XDG_CONFIG_HOME for one test, restoring both afterwards.
+class ScopedHome {
+public:
+    explicit ScopedHome(const fs::path& home)
+        : m_home(save("HOME"))
+        , m_config(save("XDG_CONFIG_HOME"))
+    {
+        ::setenv("HOME", home.c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+    ~ScopedHome()
+    {
+        restore("HOME", m_home);
+        restore("XDG_CONFIG_HOME", m_config);
+    }
+
+private:
+    static std::optional<std::string> save(const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    static void restore(const char* name, const std::optional<std::string>& value)
+    {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    std::optional<std::string> m_home;
+    std::optional<std::string> m_config;
+};
+
+TEST(ExportCommands, PrepareExportDirUsesTheDocumentsFolderOfThisUser)
+{
+    test::TempDir home;
+    ScopedHome scoped(home.path());
+    test::CallHarness harness;
+    EXPECT_EQ(harness.call("prepare_export_dir", { { "preferredDir", nullptr } }),
+        std::unexpected(std::string("Documents folder unavailable")));
+    EXPECT_EQ(harness.call("prepare_export_dir", { { "preferredDir", home.path().string() } }),
+        nlohmann::json(home.path().string()));
+    fs::create_directories(home.path() / "Documents");
+    EXPECT_EQ(harness.call("prepare_export_dir", { { "preferredDir", "  " } }),
+        nlohmann::json((home.path() / "Documents" / "Tolvane Local Exports").string()));
+    EXPECT_TRUE(fs::is_directory(home.path() / "Documents" / "Tolvane Local Exports"));
+}
+
+TEST(ExportCommands, OutOfRangeByteIsRejectedBeforeAnythingIsWritten)
+{
+    test::TempDir temp;
+    const fs::path target = temp.path() / "earlier.pdf";
+    std::ofstream(target) << "earlier";
+    test::CallHarness harness;
+    for (const nlohmann::json& bad :
+        { nlohmann::json{ 1, 256 }, nlohmann::json{ 1, -1 }, nlohmann::json{ 1.5 }, nlohmann::json("AQI=") }) {
+        auto result = harness.call("write_binary_file", { { "path", target.string() }, { "data", bad } });
+        ASSERT_FALSE(result) << bad;
+        EXPECT_TRUE(result.error().starts_with("invalid args `data` for command `write_binary_file`: "))
+            << result.error();
+    }
+    EXPECT_EQ(read_file(target), "earlier");
+    EXPECT_EQ(entries_in(temp.path()), 1U);
+    EXPECT_EQ(harness.call("write_binary_file", { { "path", target.string() }, { "data", { 0, 255, 10 } } }),
+        nlohmann::json(nullptr));
+    EXPECT_EQ(read_file(target), std::string("\x00\xFF\n", 3));
 }
 
 } // namespace

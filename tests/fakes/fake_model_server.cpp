@@ -691,13 +691,14 @@ void FakeModelServer::apply_script(const nlohmann::json& script)
 
 void FakeModelServer::refuse_connections()
 {
-    asio::post(m_state->io, [state = m_state.get()] {
+    // The acceptor belongs to the server thread; wait until it has closed so the next connect fails.
+    // Closing may leave the server thread without work, so the same handler reports the close.
+    std::promise<void> closed;
+    asio::post(m_state->io, [state = m_state.get(), &closed] {
         beast::error_code ignored;
         state->acceptor.close(ignored);
+        closed.set_value();
     });
-    // The acceptor belongs to the server thread; wait until it has closed so the next connect fails.
-    std::promise<void> closed;
-    asio::post(m_state->io, [&closed] { closed.set_value(); });
     closed.get_future().wait();
 }
 

@@ -1,8 +1,9 @@
 // The "ollama" program as the tests see it on PATH.
 //   ollama --version   prints a version line and exits with FAKE_OLLAMA_VERSION_EXIT (default 0).
-//   ollama serve       starts the model server stand-in as its one child process, on the port of
-//                      TOLVANE_MODEL_SERVER ("host:port", default 11434), and runs until killed, so a
-//                      test can check that stopping the server ends the child too.
+//   ollama serve       starts the fake model server as its one child process, on the port of
+//                      TOLVANE_MODEL_SERVER ("host:port", default 11434) and with the script file
+//                      named by FAKE_OLLAMA_SERVER_SCRIPT if set, and runs until killed, so a test can
+//                      check that stopping the server ends the child too.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,9 +31,13 @@ std::string server_port()
 int serve()
 {
     std::string program = FAKE_MODEL_SERVER_PATH;
-    std::string flag = "--port";
+    std::string port_flag = "--port";
     std::string port = server_port();
-    char* argv[] = { program.data(), flag.data(), port.data(), nullptr };
+    std::string script_flag = "--script";
+    const char* script_env = std::getenv("FAKE_OLLAMA_SERVER_SCRIPT");
+    std::string script = script_env != nullptr ? script_env : "";
+    char* argv[] = { program.data(), port_flag.data(), port.data(), script.empty() ? nullptr : script_flag.data(),
+        script.data(), nullptr };
     pid_t child = 0;
     if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
         return 1;

@@ -75,7 +75,7 @@ TEST_F(OwnedServer, MissingProgramFailsWithTheSystemsText)
 {
     test::TempDir empty;
     ScopedEnv path("PATH", empty.path().string());
-    EXPECT_EQ(start_ollama(), std::unexpected(std::string("Failed: No such file or directory")));
+    EXPECT_EQ(start_ollama(), std::unexpected(std::string("Failed: No such file or directory (os error 2)")));
     EXPECT_FALSE(owned_ollama_process().owned);
     EXPECT_EQ(marker(), std::nullopt);
     EXPECT_FALSE(is_ollama_installed());
@@ -131,8 +131,8 @@ TEST(ChildExit, KilledChildReportsSignalPlus128AndMissingProgramGivesSystemText)
 {
     EXPECT_EQ(platform::run_and_wait("sh", { "-c", "exit 7" }), 7);
     EXPECT_EQ(platform::run_and_wait("sh", { "-c", "kill -9 $$" }), 128 + 9);
-    EXPECT_EQ(
-        platform::run_and_wait("no-such-program-here", {}), std::unexpected(std::string("No such file or directory")));
+    EXPECT_EQ(platform::run_and_wait("no-such-program-here", {}),
+        std::unexpected(std::string("No such file or directory (os error 2)")));
 }
 
 TEST_F(OwnedServer, CommandsAnswerThroughTheDispatcher)

@@ -11,11 +11,20 @@ using test::ScopedEnv;
 class Recovery : public test::RuntimeFixture {
 protected:
     // Runs the recovery and answers what it wrote to standard error.
-    static std::string recover()
+    std::string recover()
     {
         ::testing::internal::CaptureStderr();
         recover_owned_ollama();
         return ::testing::internal::GetCapturedStderr();
+    }
+
+    // A script for the fake server under which "/api/tags" answers 500.
+    std::string failing_tags_script()
+    {
+        const auto file = home() / "failing-tags.json";
+        std::ofstream(file) << R"({"replies":[{"method":"GET","path":"/api/tags","status":500,)"
+                            << R"("body":{"error":"internal"}}]})";
+        return file.string();
     }
 
     // Starts a server that nobody owns, as an earlier run would have left it.
@@ -107,7 +116,7 @@ TEST_F(Recovery, UnhealthyLeftoverIsKilledAndReplaced)
 {
     platform::ProcessId old_pid = 0;
     {
-        ScopedEnv failing("MINI_MODEL_SERVER_STATUS", "500");
+        ScopedEnv failing("FAKE_OLLAMA_SERVER_SCRIPT", failing_tags_script());
         old_pid = leftover_server();
     }
     const auto old_child = platform::descendants_of(old_pid);
@@ -131,7 +140,7 @@ TEST_F(Recovery, FailedReplacementIsReportedAndLeavesNothingOwned)
 {
     platform::ProcessId old_pid = 0;
     {
-        ScopedEnv failing("MINI_MODEL_SERVER_STATUS", "500");
+        ScopedEnv failing("FAKE_OLLAMA_SERVER_SCRIPT", failing_tags_script());
         old_pid = leftover_server();
     }
     write_marker(std::to_string(old_pid));
@@ -141,7 +150,7 @@ TEST_F(Recovery, FailedReplacementIsReportedAndLeavesNothingOwned)
     EXPECT_EQ(recover(),
         fmt::format("[Tolvane runtime] restarting stale owned Ollama (pid {} alive but unhealthy)\n"
                     "[Tolvane runtime] could not spawn replacement ollama serve: Failed: No such file "
-                    "or directory\n",
+                    "or directory (os error 2)\n",
             old_pid));
     EXPECT_FALSE(owned_ollama_process().owned);
     EXPECT_EQ(marker(), std::nullopt);

@@ -2,6 +2,7 @@
 
 #include "core/model_server_address.hpp"
 #include "platform/tcp_connection.hpp"
+#include "runtime/ollama/utf8_text.hpp"
 
 #include <array>
 #include <chrono>
@@ -21,40 +22,6 @@ std::expected<platform::TcpConnection, std::string> connect_to_server(platform::
 {
     const ModelServerAddress address = model_server_address();
     return platform::TcpConnection::open(address.host, address.port, limits);
-}
-
-// Decodes `bytes` as UTF-8 and replaces every invalid sequence with U+FFFD.
-std::string utf8_with_replacements(std::string_view bytes)
-{
-    std::string text;
-    text.reserve(bytes.size());
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[at]);
-        std::size_t length = lead < 0x80 ? 1
-            : (lead >> 5) == 0x6         ? 2
-            : (lead >> 4) == 0xE         ? 3
-            : (lead >> 3) == 0x1E        ? 4
-                                         : 0;
-        bool valid = length != 0 && at + length <= bytes.size();
-        for (std::size_t i = 1; valid && i < length; ++i)
-            valid = (static_cast<unsigned char>(bytes[at + i]) & 0xC0) == 0x80;
-        if (valid && length > 1) {
-            std::uint32_t code = lead & (0xFF >> (length + 1));
-            for (std::size_t i = 1; i < length; ++i)
-                code = (code << 6) | (static_cast<unsigned char>(bytes[at + i]) & 0x3F);
-            const std::uint32_t smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
-            valid = code >= smallest[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-        }
-        if (valid) {
-            text.append(bytes.substr(at, length));
-            at += length;
-        } else {
-            text.append("\xEF\xBF\xBD");
-            ++at;
-        }
-    }
-    return text;
 }
 
 } // namespace

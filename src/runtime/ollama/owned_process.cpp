@@ -1,11 +1,9 @@
 #include "runtime/ollama/owned_process.hpp"
 
 #include "platform/data_folder.hpp"
+#include "platform/file_io.hpp"
 #include "platform/process.hpp"
 #include "runtime/ollama/health_check.hpp"
-
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -41,17 +39,9 @@ void write_runtime_pid(std::uint32_t pid)
     const auto path = runtime_pid_path();
     if (!path)
         return;
-    std::error_code ignored;
-    std::filesystem::create_directories(path->parent_path(), ignored);
-    std::string temp = path->string() + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
+    if (!platform::create_folders(path->parent_path()))
         return;
-    const std::string digits = std::to_string(pid);
-    const bool written = ::write(fd, digits.data(), digits.size()) == static_cast<ssize_t>(digits.size());
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path->c_str()) != 0)
-        std::filesystem::remove(temp, ignored);
+    (void)platform::replace_file_atomically(*path, std::to_string(pid));
 }
 
 void remove_runtime_pid()

@@ -28,9 +28,8 @@ void record_owned_ollama(std::uint32_t pid);
 // "<data folder>/runtime.pid", or none when the data folder cannot be resolved.
 std::optional<std::filesystem::path> runtime_pid_path();
 
-// Writes the decimal digits of `pid` (nothing else) as the marker, through a temporary file in the
-// same folder that is renamed over the old marker, so a crash never leaves half a number. Failures
-// are ignored.
+// Writes the decimal digits of `pid` (nothing else) as the marker, replacing the old one atomically
+// so that a crash never leaves half a number. Failures are ignored.
 void write_runtime_pid(std::uint32_t pid);
 
 // Deletes the marker; failures (a missing file included) are ignored.
