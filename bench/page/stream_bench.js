@@ -1,20 +1,20 @@
 // Streaming into a large history, in the real window through the real bridge, against the fake model
 // server. Two runs, each a 2,000-delta answer arriving 100 per second:
-//   load     a 10 MB quick-chat list; the page's main-thread time per delta (busy time found by a
-//            message-port probe, less the idle page's, over the deltas; and the synchronous time of
-//            each event delivery), the number of save_chats calls, and whether the file written
-//            last equals the final list;
+//   load     a 10 MB quick-chat list; the page's main-thread time per delta (the CPU time of the web
+//            process's main thread during the stream, less the idle page's, over the deltas; and the
+//            synchronous time of each event delivery), the number of save_chats calls, and whether
+//            the file written last equals the final list;
 //   latency  a session with a long history; the time from a line leaving the model server to its
 //            delta being in the message list (median, p99) and to the next frame after that.
 // Usage: bench/page/run [load|latency] (both by default).
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { freshDataHome, startApp } from "../../tests/e2e/support/app.js";
 import { ask, composerButton, openQuickChat, openSession, waitForSettled } from "../../tests/e2e/support/chatPage.js";
 import { chatLine, startFront, startModelServer } from "../../tests/e2e/support/modelServer.js";
 
 const MODEL = "qwen3:8b";
-const DELTAS = 2_000;
+const DELTAS = Number(process.env.BENCH_DELTAS ?? 2_000);
 const LINE_DELAY_MS = 10;
 const BENCH_TITLE = "Streaming bench";
 const QUESTION = "Stream a long answer";
@@ -48,6 +48,28 @@ function seededList(megabytes, history) {
     size += JSON.stringify(chat).length + 1;
   }
   return list;
+}
+
+/** The process of that name (as /proc shows it) whose environment names this run's data folder. */
+function processOf(name, home) {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/comm`, "utf8").trim() !== name) continue;
+      if (readFileSync(`/proc/${entry}/environ`, "utf8").includes(`XDG_DATA_HOME=${home}\0`)) return Number(entry);
+    } catch {
+      // The process ended meanwhile.
+    }
+  }
+  throw new Error(`no ${name} process of this run`);
+}
+
+/** CPU time (user and system) of a process's main thread, in milliseconds. */
+function mainThreadCpuMs(pid) {
+  const stat = readFileSync(`/proc/${pid}/task/${pid}/stat`, "utf8");
+  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  const ticksPerSecond = 100;
+  return ((Number(fields[11]) + Number(fields[12])) * 1000) / ticksPerSecond;
 }
 
 function percentile(sorted, p) {
@@ -84,6 +106,9 @@ async function withStreamingApp(list, onLine, body) {
     await openQuickChat(browser);
     await openSession(browser, BENCH_TITLE);
     await body(browser, home);
+  } catch (error) {
+    console.error(app.stderr().slice(-3000));
+    throw error;
   } finally {
     await app.stop();
     await front.stop();
@@ -92,29 +117,35 @@ async function withStreamingApp(list, onLine, body) {
 }
 
 async function waitForAnswer(browser) {
+  let tail = "";
   await browser.waitUntil(
     () =>
-      browser.execute((last) => {
+      browser.execute(() => {
         const area = document.querySelector(".messages-area");
         const row = area.children[area.children.length - 2];
-        return row?.textContent.trimEnd().endsWith(last) ?? false;
-      }, delta(DELTAS - 1).trim()),
-    { timeout: 180_000, interval: 200, timeoutMsg: "the answer did not arrive whole" },
-  );
+        return row?.querySelector(".message-bubble")?.textContent.slice(-40) ?? "";
+      }).then((text) => {
+        tail = text;
+        return text.trimEnd().endsWith(delta(DELTAS - 1).trim());
+      }),
+    { timeout: 180_000, interval: 200 },
+  ).catch(() => {
+    throw new Error(`the answer did not arrive whole; it ends "${tail}"`);
+  });
   await browser.waitUntil(async () => (await composerButton(browser)) === "send", { timeout: 30_000 });
+  return tail;
 }
 
 async function loadRun() {
   const list = seededList(10, 6);
   const listBytes = JSON.stringify(list).length;
   await withStreamingApp(list, undefined, async (browser, home) => {
-    // Instrumentation of this run only: counts save_chats calls at the page's side of the bridge,
-    // times each chunk delivery, and finds busy time with a message-port ping that runs whenever
-    // the main thread is free.
+    // Instrumentation of this run only: counts save_chats calls at the page's side of the bridge and
+    // times each chunk delivery.
     const wrapped = await browser.execute(() => {
       const handler = window.webkit.messageHandlers.tolvane;
       const post = handler.postMessage.bind(handler);
-      window.__bench = { saves: 0, deliveries: [], busy: 0, gaps: 0, running: true, since: performance.now() };
+      window.__bench = { saves: 0, deliveries: [] };
       const bench = window.__bench;
       try {
         handler.postMessage = (message) => {
@@ -131,38 +162,23 @@ async function loadRun() {
         deliver(name, payload);
         if (name === "ollama-chunk") bench.deliveries.push(performance.now() - started);
       };
-      const channel = new MessageChannel();
-      let last = performance.now();
-      channel.port1.onmessage = () => {
-        const now = performance.now();
-        if (now - last > 1) {
-          bench.busy += now - last;
-          bench.gaps += 1;
-        }
-        last = now;
-        if (bench.running) channel.port2.postMessage(0);
-      };
-      channel.port2.postMessage(0);
       return handler.postMessage !== post;
     });
-    // The idle page's busy time, as the baseline.
-    await new Promise((resolve) => setTimeout(resolve, 3_000));
-    const idle = await browser.execute(() => {
-      const bench = window.__bench;
-      const result = { busy: bench.busy, span: performance.now() - bench.since };
-      bench.busy = 0;
-      bench.since = performance.now();
-      bench.saves = 0;
-      return result;
+    // The idle page's main-thread time over a few seconds, as the baseline.
+    const web = processOf("WebKitWebProces", home);
+    const idleStart = { cpu: mainThreadCpuMs(web), at: performance.now() };
+    await new Promise((resolve) => setTimeout(resolve, 5_000));
+    const idleRate = (mainThreadCpuMs(web) - idleStart.cpu) / (performance.now() - idleStart.at);
+    await browser.execute(() => {
+      window.__bench.saves = 0;
     });
 
+    const streamStart = { cpu: mainThreadCpuMs(web), at: performance.now() };
     await ask(browser, QUESTION);
     await waitForAnswer(browser);
-    const run = await browser.execute(() => {
-      const bench = window.__bench;
-      bench.running = false;
-      return { busy: bench.busy, span: performance.now() - bench.since, saves: bench.saves, deliveries: bench.deliveries };
-    });
+    const streamCpu = mainThreadCpuMs(web) - streamStart.cpu;
+    const span = performance.now() - streamStart.at;
+    const run = await browser.execute(() => window.__bench);
 
     const expectedAnswer = Array.from({ length: DELTAS }, (_, i) => delta(i)).join("");
     const path = join(home, "TolvaneLocal", "quick_chats.json");
@@ -188,13 +204,12 @@ async function loadRun() {
       JSON.stringify(comparable([...stored].sort((a, b) => a.id.localeCompare(b.id)))) ===
       JSON.stringify(comparable([...finalList].sort((a, b) => a.id.localeCompare(b.id))));
 
-    const idleRate = idle.busy / idle.span;
-    const streamBusy = run.busy - idleRate * run.span;
+    const streamBusy = streamCpu - idleRate * span;
     const deliveries = summary(run.deliveries);
     console.log(`load: quick-chat list ${(listBytes / 1e6).toFixed(1)} MB, ${list.length} chats, ${DELTAS} deltas at ${1000 / LINE_DELAY_MS}/s`);
     console.log(`  save_chats counted at the bridge: ${wrapped ? "yes" : "no (postMessage not replaceable)"}`);
-    console.log(`  stream span ${ms(run.span)}, main-thread busy ${ms(run.busy)} (idle baseline ${(idleRate * 100).toFixed(1)}%)`);
-    console.log(`  main-thread time per delta (busy less idle, over ${DELTAS} deltas): ${ms(streamBusy / DELTAS)}  goal < 2 ms`);
+    console.log(`  stream span ${ms(span)}, web process main-thread CPU ${ms(streamCpu)} (idle page: ${(idleRate * 100).toFixed(1)}% of a core)`);
+    console.log(`  main-thread time per delta (CPU less the idle page's, over ${DELTAS} deltas): ${ms(streamBusy / DELTAS)}  goal < 2 ms`);
     console.log(
       `  chunk delivery, synchronous part: median ${ms(deliveries.median)}, p99 ${ms(deliveries.p99)}, max ${ms(deliveries.max)} (${deliveries.n} events)`,
     );
@@ -224,8 +239,10 @@ async function latencyRun() {
     const index = /^w(\d+) $/.exec(content)?.[1];
     if (index !== undefined) written[Number(index)] = at;
   };
-  await withStreamingApp(list, onLine, async (browser) => {
+  await withStreamingApp(list, onLine, async (browser, home) => {
     const clock = await clockOffset(browser);
+    const web = processOf("WebKitWebProces", home);
+    const program = processOf("tolvane-local", home);
     await browser.execute(() => {
       const area = document.querySelector(".messages-area");
       const seen = { shown: [], painted: [], highest: -1 };
@@ -233,7 +250,7 @@ async function latencyRun() {
       new MutationObserver(() => {
         const now = performance.timeOrigin + performance.now();
         const row = area.children[area.children.length - 2];
-        const text = row?.textContent ?? "";
+        const text = row?.querySelector(".message-bubble")?.textContent ?? "";
         const match = /w(\d+)\s*$/.exec(text.slice(-16));
         if (!match) return;
         const index = Number(match[1]);
@@ -250,8 +267,12 @@ async function latencyRun() {
         });
       }).observe(area, { subtree: true, childList: true, characterData: true });
     });
+    const before = { web: mainThreadCpuMs(web), program: mainThreadCpuMs(program), at: performance.now() };
     await ask(browser, QUESTION);
     await waitForAnswer(browser);
+    const span = performance.now() - before.at;
+    const webCpu = mainThreadCpuMs(web) - before.web;
+    const programCpu = mainThreadCpuMs(program) - before.program;
     const seen = await browser.execute(() => window.__latency);
     const shown = [];
     const painted = [];
@@ -263,6 +284,7 @@ async function latencyRun() {
     const toFrame = summary(painted);
     console.log(`latency: session with ${history} earlier messages, ${DELTAS} deltas at ${1000 / LINE_DELAY_MS}/s`);
     console.log(`  clock offset ${ms(clock.offset)} (round trip ${ms(clock.rtt)})`);
+    console.log(`  stream span ${ms(span)}; main-thread CPU: page ${ms(webCpu)} (${ms(webCpu / DELTAS)} per delta), program ${ms(programCpu)}`);
     console.log(`  line written -> delta in the message list: median ${ms(toList.median)}, p99 ${ms(toList.p99)}, max ${ms(toList.max)} (${toList.n} deltas)  goal p99 < 16 ms`);
     console.log(`  line written -> next frame with it: median ${ms(toFrame.median)}, p99 ${ms(toFrame.p99)}, max ${ms(toFrame.max)}`);
   });
