@@ -136,34 +136,52 @@ async function waitForAnswer(browser) {
   return tail;
 }
 
+/**
+ * Instrumentation of a run only: counts save_chats calls at the page's side of the bridge and times
+ * their round trips, and times the synchronous part of each chunk delivery. False when the bridge's
+ * post could not be wrapped.
+ */
+function instrument(browser) {
+  return browser.execute(() => {
+    const handler = window.webkit.messageHandlers.tolvane;
+    const post = handler.postMessage.bind(handler);
+    window.__bench = { saves: 0, saveTimes: [], deliveries: [] };
+    const bench = window.__bench;
+    try {
+      handler.postMessage = (message) => {
+        if (message?.cmd !== "save_chats") return post(message);
+        bench.saves += 1;
+        const started = performance.now();
+        const reply = post(message);
+        reply.then(() => bench.saveTimes.push(performance.now() - started));
+        return reply;
+      };
+    } catch {
+      return false;
+    }
+    const bridge = window.__tolvaneBridge;
+    const deliver = bridge.deliver;
+    bridge.deliver = (name, payload) => {
+      const started = performance.now();
+      deliver(name, payload);
+      if (name === "ollama-chunk") bench.deliveries.push(performance.now() - started);
+    };
+    return handler.postMessage !== post;
+  });
+}
+
+function saveFigures(run) {
+  const times = summary(run.saveTimes);
+  return `save_chats calls during the stream: ${run.saves}; round trip median ${ms(times.median)}, max ${ms(times.max)}`;
+}
+
 async function loadRun() {
   const list = seededList(10, 6);
   const listBytes = JSON.stringify(list).length;
   await withStreamingApp(list, undefined, async (browser, home) => {
     // Instrumentation of this run only: counts save_chats calls at the page's side of the bridge and
     // times each chunk delivery.
-    const wrapped = await browser.execute(() => {
-      const handler = window.webkit.messageHandlers.tolvane;
-      const post = handler.postMessage.bind(handler);
-      window.__bench = { saves: 0, deliveries: [] };
-      const bench = window.__bench;
-      try {
-        handler.postMessage = (message) => {
-          if (message?.cmd === "save_chats") bench.saves += 1;
-          return post(message);
-        };
-      } catch {
-        return false;
-      }
-      const bridge = window.__tolvaneBridge;
-      const deliver = bridge.deliver;
-      bridge.deliver = (name, payload) => {
-        const started = performance.now();
-        deliver(name, payload);
-        if (name === "ollama-chunk") bench.deliveries.push(performance.now() - started);
-      };
-      return handler.postMessage !== post;
-    });
+    const wrapped = await instrument(browser);
     // The idle page's main-thread time over a few seconds, as the baseline.
     const web = processOf("WebKitWebProces", home);
     const idleStart = { cpu: mainThreadCpuMs(web), at: performance.now() };
@@ -171,6 +189,7 @@ async function loadRun() {
     const idleRate = (mainThreadCpuMs(web) - idleStart.cpu) / (performance.now() - idleStart.at);
     await browser.execute(() => {
       window.__bench.saves = 0;
+      window.__bench.saveTimes = [];
     });
 
     const streamStart = { cpu: mainThreadCpuMs(web), at: performance.now() };
@@ -213,7 +232,7 @@ async function loadRun() {
     console.log(
       `  chunk delivery, synchronous part: median ${ms(deliveries.median)}, p99 ${ms(deliveries.p99)}, max ${ms(deliveries.max)} (${deliveries.n} events)`,
     );
-    console.log(`  save_chats calls during the stream: ${run.saves}`);
+    console.log(`  ${saveFigures(run)}`);
     console.log(`  file written last equals the final list: ${sameList ? "yes" : "NO"}`);
   });
 }
@@ -231,8 +250,8 @@ async function clockOffset(browser) {
 }
 
 async function latencyRun() {
-  const history = 1_000;
-  const list = seededList(1, history);
+  const history = Number(process.env.BENCH_HISTORY ?? 1_000);
+  const list = seededList(history >= 1_000 ? 1 : 0, history);
   const written = new Array(DELTAS).fill(NaN);
   const onLine = (line, at) => {
     const content = JSON.parse(line).message?.content ?? "";
@@ -267,6 +286,7 @@ async function latencyRun() {
         });
       }).observe(area, { subtree: true, childList: true, characterData: true });
     });
+    await instrument(browser);
     const before = { web: mainThreadCpuMs(web), program: mainThreadCpuMs(program), at: performance.now() };
     await ask(browser, QUESTION);
     await waitForAnswer(browser);
@@ -274,6 +294,7 @@ async function latencyRun() {
     const webCpu = mainThreadCpuMs(web) - before.web;
     const programCpu = mainThreadCpuMs(program) - before.program;
     const seen = await browser.execute(() => window.__latency);
+    const saves = await browser.execute(() => window.__bench);
     const shown = [];
     const painted = [];
     for (let i = 0; i < DELTAS; i++) {
@@ -285,6 +306,7 @@ async function latencyRun() {
     console.log(`latency: session with ${history} earlier messages, ${DELTAS} deltas at ${1000 / LINE_DELAY_MS}/s`);
     console.log(`  clock offset ${ms(clock.offset)} (round trip ${ms(clock.rtt)})`);
     console.log(`  stream span ${ms(span)}; main-thread CPU: page ${ms(webCpu)} (${ms(webCpu / DELTAS)} per delta), program ${ms(programCpu)}`);
+    console.log(`  ${saveFigures(saves)}`);
     console.log(`  line written -> delta in the message list: median ${ms(toList.median)}, p99 ${ms(toList.p99)}, max ${ms(toList.max)} (${toList.n} deltas)  goal p99 < 16 ms`);
     console.log(`  line written -> next frame with it: median ${ms(toFrame.median)}, p99 ${ms(toFrame.p99)}, max ${ms(toFrame.max)}`);
   });
