@@ -76,6 +76,11 @@ describe("computed styles", TIMEOUT, () => {
       for (const step of state.before) {
         await browser.execute((selector) => document.querySelector(selector).click(), step.click);
       }
+      // Colours change through short transitions; read them once every running one has ended.
+      await browser.waitUntil(
+        () => browser.execute(() => document.getAnimations().every((animation) => !(animation instanceof CSSTransition))),
+        { timeout: 5_000, timeoutMsg: "a transition did not end" },
+      );
       await screenshot(browser, `styles-${state.name.replaceAll(" ", "-")}`);
       assert.deepEqual(await differences(browser, state.rules), []);
     });
