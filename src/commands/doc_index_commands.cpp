@@ -1,10 +1,22 @@
 #include "commands/doc_index_commands.hpp"
 
 #include "commands/arg_reader.hpp"
+#include "core/app_handle.hpp"
 #include "core/async_runtime.hpp"
+#include "core/http_client.hpp"
 #include "db/doc_index.hpp"
 #include "db/document_lookup.hpp"
 #include "db/document_store.hpp"
+#include "db/embedding_store.hpp"
+#include "retrieval/chunk_embedder.hpp"
+#include "retrieval/embedding_json.hpp"
+#include "retrieval/embedding_request.hpp"
+#include "retrieval/hybrid_selection.hpp"
+
+#include <boost/asio/this_coro.hpp>
+#include <fmt/format.h>
+
+#include <cstdlib>
 
 namespace tolvane {
 namespace {
@@ -12,6 +24,30 @@ namespace {
 nlohmann::json optional_json(const auto& value)
 {
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+nlohmann::json excerpt_json(retrieval::ChunkExcerpt& excerpt)
+{
+    return { { "text", std::move(excerpt.text) }, { "page_start", optional_json(excerpt.page_start) },
+        { "page_end", optional_json(excerpt.page_end) }, { "section_title", optional_json(excerpt.section_title) },
+        { "chunk_count", excerpt.chunk_count }, { "has_neighbor", excerpt.has_neighbor },
+        { "debug_max_hybrid", shortest_float_json(excerpt.debug_max_hybrid) },
+        { "debug_min_hybrid", shortest_float_json(excerpt.debug_min_hybrid) } };
+}
+
+// The question's vector, or none when it cannot be embedded for any reason: selection then goes on
+// with lexical scores alone, and the failure is not reported.
+boost::asio::awaitable<std::optional<retrieval::QueryVector>> embed_question(const std::string& query)
+{
+    http::Client client(co_await boost::asio::this_coro::executor);
+    const std::string texts[] = { query };
+    auto answer = co_await retrieval::request_embeddings(client, texts);
+    if (!answer)
+        co_return std::nullopt;
+    auto values = retrieval::parse_query_embedding(*answer);
+    if (!values)
+        co_return std::nullopt;
+    co_return retrieval::QueryVector(std::move(*values));
 }
 
 } // namespace
@@ -68,6 +104,48 @@ CommandResult clear_doc_cache_command(const CommandArgs&, CommandContext&)
     if (auto cleared = db::clear_doc_cache(); !cleared)
         return std::unexpected(std::move(cleared.error()));
     return nullptr;
+}
+
+boost::asio::awaitable<CommandResult> embed_chunks_command(CommandArgs args, CommandContext& context)
+{
+    auto values = read_args(args, arg::Text{ "path" });
+    if (!values)
+        co_return std::unexpected(std::move(values.error()));
+    const std::string path = std::get<0>(*values);
+    AppHandle& app = context.app;
+    retrieval::EmbedProgress progress = [&app, &path](std::uint64_t done, std::uint64_t total) {
+        app.emit("embed-progress", { { "done", done }, { "path", path }, { "total", total } });
+    };
+    auto stored = co_await retrieval::embed_document_chunks(path, std::move(progress));
+    if (!stored)
+        co_return std::unexpected(std::move(stored.error()));
+    co_return *stored;
+}
+
+boost::asio::awaitable<CommandResult> hybrid_select_chunks_command(CommandArgs args, CommandContext&)
+{
+    auto values = read_args(args, arg::Text{ "path" }, arg::Text{ "query" }, arg::U64{ "topN" });
+    if (!values)
+        co_return std::unexpected(std::move(values.error()));
+    const auto& [path, query, top_n] = *values;
+    auto rows = db::load_chunks_with_embeddings(path);
+    if (!rows)
+        co_return std::unexpected(std::move(rows.error()));
+    nlohmann::json answer = nlohmann::json::array();
+    if (rows->empty())
+        co_return answer;
+    const std::optional<retrieval::QueryVector> query_vector = co_await embed_question(query);
+    auto excerpts = retrieval::hybrid_select(query, *rows, query_vector, top_n);
+    for (auto& excerpt : excerpts)
+        answer.push_back(excerpt_json(excerpt));
+    co_return answer;
+}
+
+nlohmann::json shortest_float_json(float value)
+{
+    // The shortest decimal that reads back as this float also reads as the nearest double, and the
+    // JSON writer's shortest form of that double has the same digits.
+    return std::strtod(fmt::format("{}", value).c_str(), nullptr);
 }
 
 } // namespace tolvane

@@ -30,24 +30,28 @@ public:
     boost::asio::thread_pool& blocking_pool() { return m_blocking; }
 
     // Runs `work` on the blocking pool and resumes the awaiting task with its result (or its exception).
-    template <typename Work>
-    boost::asio::awaitable<std::invoke_result_t<Work>> run_blocking(Work work)
+    template <typename Work> boost::asio::awaitable<std::invoke_result_t<Work>> run_blocking(Work work)
     {
-        using Result = std::invoke_result_t<Work>;
-        co_return co_await boost::asio::co_spawn(
-            m_blocking.get_executor(),
-            [work = std::move(work)]() mutable -> boost::asio::awaitable<Result> { co_return work(); },
-            boost::asio::use_awaitable);
+        return boost::asio::co_spawn(m_blocking.get_executor(), invoke(std::move(work)), boost::asio::use_awaitable);
     }
 
     // Stops accepting work and joins every thread; called by the destructor too.
     void shutdown();
 
 private:
+    // The work is a parameter of this coroutine rather than a capture of a coroutine lambda inside
+    // run_blocking: GCC 12 destroyed such captures twice. (It still destroys twice a closure written
+    // as a temporary inside the co_await expression itself, so callers name it or capture by
+    // reference.)
+    template <typename Work> static boost::asio::awaitable<std::invoke_result_t<Work>> invoke(Work work)
+    {
+        co_return work();
+    }
+
     boost::asio::io_context m_io;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_guard;
     boost::asio::thread_pool m_blocking;
     std::vector<std::jthread> m_threads;
 };
 
-}  // namespace tolvane
+} // namespace tolvane

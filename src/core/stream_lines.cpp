@@ -1,5 +1,7 @@
 #include "core/stream_lines.hpp"
 
+#include "core/unicode_text.hpp"
+
 #include <array>
 #include <cstdint>
 
@@ -53,38 +55,6 @@ SequenceCheck check_sequence(std::string_view bytes)
     return { length, 0 };
 }
 
-// Decodes one code point of valid UTF-8 starting at `at`; advances `at`.
-char32_t decode_at(std::string_view text, std::size_t& at)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    }
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    char32_t value = lead & (0xFF >> (length + 1));
-    for (std::size_t i = 1; i < length && at + i < text.size(); ++i)
-        value = (value << 6) | (byte(at + i) & 0x3F);
-    at += length;
-    return value;
-}
-
-// Start of the code point that ends just before `end`.
-std::size_t previous_start(std::string_view text, std::size_t end)
-{
-    std::size_t at = end - 1;
-    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
-        --at;
-    return at;
-}
-
-bool is_white_space(char32_t c)
-{
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
-        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 } // namespace
 
 std::string decode_utf8_lossy(std::string_view bytes)
@@ -113,30 +83,10 @@ std::string decode_utf8_lossy(std::string_view bytes)
     return text;
 }
 
-std::string_view trim_unicode_whitespace(std::string_view text)
-{
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        if (!is_white_space(decode_at(text, next)))
-            break;
-        begin = next;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        std::size_t start = previous_start(text, end);
-        std::size_t probe = start;
-        if (!is_white_space(decode_at(text, probe)))
-            break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
-}
-
 std::optional<nlohmann::json> parse_json_line(std::string_view line_bytes)
 {
     const std::string decoded = decode_utf8_lossy(line_bytes);
-    const std::string_view trimmed = trim_unicode_whitespace(decoded);
+    const std::string_view trimmed = unicode::trim_white_space(decoded);
     if (trimmed.empty())
         return std::nullopt;
     nlohmann::json value = nlohmann::json::parse(trimmed.begin(), trimmed.end(), nullptr, false);

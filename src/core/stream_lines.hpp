@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/unicode_text.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -12,9 +14,11 @@ namespace tolvane {
 // practice of the Unicode standard), so the result is always valid UTF-8.
 std::string decode_utf8_lossy(std::string_view bytes);
 
-// `text` without Unicode White_Space characters (blanks, tabs, CR, LF, NEL, NBSP, the U+2000 spaces,
-// ideographic space and the like) at either end. `text` must be valid UTF-8.
-std::string_view trim_unicode_whitespace(std::string_view text);
+// `text` without Unicode White_Space characters at either end (the one trim of core/unicode_text).
+inline std::string_view trim_unicode_whitespace(std::string_view text)
+{
+    return unicode::trim_white_space(text);
+}
 
 // The value of one streamed line: decoded lossily, trimmed, then parsed strictly as exactly one JSON
 // value (text after the value makes the line invalid; unpaired surrogate escapes are rejected).

@@ -4,17 +4,29 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tolvane::unicode {
 namespace {
 
-bool is_ascii(std::string_view text)
+// Length of the leading run of ASCII bytes, tested eight bytes at a time.
+std::size_t ascii_prefix(std::string_view text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::size_t pos = 0;
+    for (; pos + 8 <= text.size(); pos += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + pos, 8);
+        if ((word & 0x8080808080808080ULL) != 0)
+            break;
+    }
+    while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80)
+        ++pos;
+    return pos;
 }
+
+bool is_ascii(std::string_view text) { return ascii_prefix(text) == text.size(); }
 
 std::u16string to_utf16(std::string_view text)
 {
@@ -154,7 +166,7 @@ bool is_valid_utf8(std::string_view text)
     std::size_t pos = 0;
     while (pos < text.size()) {
         if (static_cast<unsigned char>(text[pos]) < 0x80) {
-            ++pos;
+            pos += ascii_prefix(text.substr(pos));
             continue;
         }
         const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());

@@ -1,10 +1,9 @@
 #include "db/document_lookup.hpp"
 
+#include "db/chunk_list_json.hpp"
 #include "db/connection.hpp"
 #include "db/doc_index.hpp"
 #include "db/int_range.hpp"
-
-#include <nlohmann/json.hpp>
 
 namespace tolvane::db {
 namespace {
@@ -34,7 +33,15 @@ std::optional<DocumentRow> find_current_document(
     return row;
 }
 
-std::expected<std::string, std::string> chunk_list_json(Connection& connection, std::int64_t document_id)
+// Chunks start every 850 units and are at most 1000 long, so their texts add up to about 1000/850 of
+// the full text; a little more leaves room for quotes, commas and escapes.
+std::size_t expected_chunk_list_size(std::size_t full_text_size)
+{
+    return full_text_size / 850 * 1000 + full_text_size / 8;
+}
+
+std::expected<std::string, std::string> stored_chunk_list(
+    Connection& connection, std::int64_t document_id, std::size_t full_text_size)
 {
     auto query
         = connection.prepare("SELECT chunk_text FROM document_chunks WHERE document_id = ?1 ORDER BY chunk_index");
@@ -42,17 +49,17 @@ std::expected<std::string, std::string> chunk_list_json(Connection& connection, 
         return std::unexpected(std::move(query.error()));
     if (auto bound = query->bind(1, document_id); !bound)
         return std::unexpected(std::move(bound.error()));
-    nlohmann::json chunks = nlohmann::json::array();
+    // Text columns are read only when they are well-formed UTF-8, so encoding cannot fail.
+    ChunkListJsonWriter chunks(expected_chunk_list_size(full_text_size));
     for (;;) {
         auto stepped = query->step();
         if (!stepped || !*stepped)
             break;
-        std::string text;
-        if (query->read(0, text))
-            chunks.push_back(std::move(text));
+        std::string_view text;
+        if (query->read_view(0, text))
+            chunks.add(text);
     }
-    // Text columns are read only when they are well-formed UTF-8, so encoding cannot fail.
-    return chunks.dump();
+    return std::move(chunks).finish();
 }
 
 } // namespace
@@ -70,7 +77,7 @@ std::expected<std::optional<CachedDocument>, std::string> lookup_cached_document
     auto row = find_current_document(db, path, file_size, modified_ms);
     if (!row)
         return std::optional<CachedDocument>{};
-    auto chunks_json = chunk_list_json(db, row->id);
+    auto chunks_json = stored_chunk_list(db, row->id, row->full_text.size());
     if (!chunks_json)
         return std::unexpected(std::move(chunks_json.error()));
 

@@ -114,7 +114,7 @@ bool Statement::read(int column, std::int64_t& out) const
     return true;
 }
 
-bool Statement::read(int column, std::string& out) const
+bool Statement::read_view(int column, std::string_view& out) const
 {
     if (sqlite3_column_type(m_statement, column) != SQLITE_TEXT)
         return false;
@@ -122,6 +122,15 @@ bool Statement::read(int column, std::string& out) const
     const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column));
     const std::string_view text = bytes == nullptr ? std::string_view{} : std::string_view(bytes, size);
     if (!unicode::is_valid_utf8(text))
+        return false;
+    out = text;
+    return true;
+}
+
+bool Statement::read(int column, std::string& out) const
+{
+    std::string_view text;
+    if (!read_view(column, text))
         return false;
     out.assign(text);
     return true;

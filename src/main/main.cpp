@@ -6,6 +6,7 @@
 #include "shell/application.hpp"
 #include "shell/embedded_page.hpp"
 
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 
@@ -29,8 +30,6 @@ int main(int argc, char** argv)
     const StartupSteps steps = wired_startup_steps();
     prepare_before_window(steps, line);
 
-    // Declared before the runtime so that the runtime's shutdown joins any update still running
-    // before the facility goes away.
     std::unique_ptr<UpdaterFacility> updater_facility;
     AsyncRuntime runtime;
     shell::AppBuilder builder;
@@ -49,5 +48,8 @@ int main(int argc, char** argv)
     };
     const std::function<std::expected<void, std::string>(shell::AppContext)> build_and_run
         = [&builder](shell::AppContext context) { return shell::build_and_run(std::move(context), builder); };
-    return start_application(create_app_context, build_and_run, line);
+    const int exit_code = start_application(create_app_context, build_and_run, line);
+    // The process ends with the event loop: tasks still running (a streamed answer, an OCR run) are
+    // not waited for, and nothing else runs at exit.
+    std::_Exit(exit_code);
 }

@@ -22,11 +22,10 @@ std::vector<float> parse_vector(const nlohmann::json& element)
 
 } // namespace
 
-std::string embed_request_body(std::span<const std::string> texts)
+nlohmann::json embed_request_value(std::span<const std::string> texts)
 {
-    nlohmann::json body = { { "input", nlohmann::json(std::vector<std::string>(texts.begin(), texts.end())) },
+    return { { "input", nlohmann::json(std::vector<std::string>(texts.begin(), texts.end())) },
         { "model", EMBEDDING_MODEL } };
-    return body.dump();
 }
 
 std::vector<std::vector<float>> parse_embeddings_array(const nlohmann::json& embeddings)

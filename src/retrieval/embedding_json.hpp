@@ -12,8 +12,9 @@ namespace tolvane::retrieval {
 
 inline constexpr const char* EMBEDDING_MODEL = "nomic-embed-text";
 
-// {"input":[texts...],"model":"nomic-embed-text"}, compact, keys in ascending order.
-std::string embed_request_body(std::span<const std::string> texts);
+// {"input":[texts...],"model":"nomic-embed-text"}; the HTTP client writes it compactly with its keys
+// in ascending order.
+nlohmann::json embed_request_value(std::span<const std::string> texts);
 
 // The k-th element of an "embeddings" array as the k-th vector: its numbers as the nearest 32-bit
 // floats with other values left out; an element that is not an array gives an empty vector.

@@ -26,7 +26,10 @@ std::string_view first_code_points(std::string_view text, std::size_t count)
 
 std::string_view title_or_dash(const std::optional<std::string>& title)
 {
-    return title ? *title : "-";
+    // Two returns rather than a conditional, whose common type would be a temporary std::string.
+    if (title)
+        return *title;
+    return "-";
 }
 
 // The fields after "chunk[" shared by the candidate and the selection lines.

@@ -3,6 +3,7 @@
 #include "core/unicode_text.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tolvane::retrieval {
 namespace {
@@ -17,15 +18,6 @@ bool is_stop_word(std::string_view word)
 bool is_word_character(char32_t c)
 {
     return unicode::is_alphabetic(c) || unicode::is_numeric(c);
-}
-
-// Counted in float, one addition per match, as the score is defined.
-float count_occurrences(std::string_view text, std::string_view term)
-{
-    float count = 0.0f;
-    for (std::size_t at = text.find(term); at != std::string_view::npos; at = text.find(term, at + term.size()))
-        count += 1.0f;
-    return count;
 }
 
 } // namespace
@@ -50,9 +42,42 @@ std::vector<std::string> split_query_terms(std::string_view lowered_query)
     return terms;
 }
 
+std::uint16_t LexicalQuery::prefix_at(const char* text)
+{
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(text[0]) << 8 | static_cast<unsigned char>(text[1]));
+}
+
 LexicalQuery::LexicalQuery(std::string_view query)
     : m_terms(split_query_terms(unicode::to_lower(query)))
 {
+    for (const std::string& term : m_terms) {
+        m_prefixes.push_back(prefix_at(term.data()));
+        m_prefix_seen.set(m_prefixes.back());
+    }
+}
+
+// All terms are counted in one pass over the text: a position is looked at closely only when its
+// first two bytes start some term. Accepting an occurrence only at or after the end of that term's
+// previous one gives exactly the counts of searching each term from the start and again from the
+// end of every match.
+std::vector<float> LexicalQuery::count_terms(std::string_view text) const
+{
+    std::vector<float> counts(m_terms.size(), 0.0f);
+    std::vector<std::size_t> next_allowed(m_terms.size(), 0);
+    for (std::size_t pos = 0; pos + 1 < text.size(); ++pos) {
+        const std::uint16_t prefix = prefix_at(text.data() + pos);
+        if (!m_prefix_seen.test(prefix))
+            continue;
+        for (std::size_t t = 0; t < m_terms.size(); ++t) {
+            const std::string& term = m_terms[t];
+            if (m_prefixes[t] != prefix || pos < next_allowed[t] || term.size() > text.size() - pos
+                || std::memcmp(text.data() + pos, term.data(), term.size()) != 0)
+                continue;
+            counts[t] += 1.0f;
+            next_allowed[t] = pos + term.size();
+        }
+    }
+    return counts;
 }
 
 float LexicalQuery::score(std::string_view chunk_text, const std::optional<std::string>& section_title) const
@@ -61,8 +86,8 @@ float LexicalQuery::score(std::string_view chunk_text, const std::optional<std::
         return 0.0f;
     const std::string text = unicode::to_lower(chunk_text);
     float score = 0.0f;
-    for (const std::string& term : m_terms)
-        score += count_occurrences(text, term);
+    for (const float count : count_terms(text))
+        score += count;
     if (section_title) {
         const std::string title = unicode::to_lower(*section_title);
         for (const std::string& term : m_terms) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <bitset>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,7 +87,13 @@ public:
     float score(std::string_view chunk_text, const std::optional<std::string>& section_title) const;
 
 private:
+    static std::uint16_t prefix_at(const char* text);
+    std::vector<float> count_terms(std::string_view text) const;
+
     std::vector<std::string> m_terms;
+    // The first two bytes of each term (every term has at least three), and the set of them.
+    std::vector<std::uint16_t> m_prefixes;
+    std::bitset<65536> m_prefix_seen;
 };
 
 float lexical_match_score(

@@ -20,7 +20,7 @@ CommandResult EventListeners::listen(const nlohmann::json& args)
     auto event = event_name(args);
     if (!event)
         return std::unexpected(event.error());
-    const std::uint32_t id = m_next_id++;
+    const std::uint64_t id = m_next_id++;
     m_listeners[*event].insert(id);
     return id;
 }
@@ -31,10 +31,10 @@ CommandResult EventListeners::unlisten(const nlohmann::json& args)
     if (!event)
         return std::unexpected(event.error());
     const auto id = args.find("eventId");
-    if (id == args.end() || !id->is_number_unsigned())
+    if (id == args.end() || !id->is_number_integer() || id->get<std::int64_t>() < 0)
         return std::unexpected("invalid type for key eventId: expected an unsigned integer");
     if (const auto found = m_listeners.find(*event); found != m_listeners.end()) {
-        found->second.erase(id->get<std::uint32_t>());
+        found->second.erase(id->get<std::uint64_t>());
         if (found->second.empty())
             m_listeners.erase(found);
     }

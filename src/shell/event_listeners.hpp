@@ -25,8 +25,8 @@ public:
     void clear();
 
 private:
-    std::map<std::string, std::set<std::uint32_t>, std::less<>> m_listeners;
-    std::uint32_t m_next_id = 1;
+    std::map<std::string, std::set<std::uint64_t>, std::less<>> m_listeners;
+    std::uint64_t m_next_id = 1;
 };
 
 } // namespace tolvane::shell

@@ -153,6 +153,9 @@ void MainWindow::create_web_context(bool automation)
     }
     m_web_context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
+    // One local document that is never navigated away from: no back-forward page cache and small
+    // memory caches, which keeps the web process lean.
+    webkit_web_context_set_cache_model(m_web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     if (automation) {
         webkit_web_context_set_automation_allowed(m_web_context, TRUE);
         g_signal_connect(m_web_context, "automation-started", G_CALLBACK(on_automation_started), this);

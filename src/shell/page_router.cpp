@@ -2,6 +2,7 @@
 
 #include "commands/dispatcher.hpp"
 
+#include <atomic>
 #include <exception>
 
 namespace tolvane::shell {
@@ -23,6 +24,33 @@ std::string not_found(const std::string& name)
     return "Command " + name + " not found";
 }
 
+// Lets only the first answer through, so that a handler which answers and then throws, or throws
+// after handing its responder on, still answers its call exactly once.
+class AnswerOnce final : public Responder {
+public:
+    struct State {
+        std::atomic<bool> answered = false;
+        std::unique_ptr<Responder> inner;
+    };
+    explicit AnswerOnce(std::shared_ptr<State> state)
+        : m_state(std::move(state))
+    {
+    }
+    void resolve(nlohmann::json value) override
+    {
+        if (!m_state->answered.exchange(true))
+            m_state->inner->resolve(std::move(value));
+    }
+    void reject(std::string error) override
+    {
+        if (!m_state->answered.exchange(true))
+            m_state->inner->reject(std::move(error));
+    }
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
 void route_facility_call(
     FacilityCall& call, const CallOrigin& origin, const PermissionTables& tables, const FacilityHandlers& handlers)
 {
@@ -37,13 +65,13 @@ void route_facility_call(
         return;
     }
     call.scope = std::move(*scope);
+    auto state = std::make_shared<AnswerOnce::State>();
+    state->inner = std::move(call.responder);
+    call.responder = std::make_unique<AnswerOnce>(state);
     try {
         handler->second(call);
     } catch (...) {
-        // A responder the handler still holds is answered here; one it moved away answers on its
-        // own when it is destroyed unanswered.
-        if (call.responder)
-            call.responder->reject(describe_current_exception());
+        AnswerOnce(state).reject(describe_current_exception());
     }
 }
 

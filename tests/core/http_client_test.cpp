@@ -41,7 +41,8 @@ struct Outcome {
 asio::awaitable<Outcome> exchange(ModelServerAddress server, http::Limits limits, http::Method method, std::string path,
     std::optional<nlohmann::json> body = std::nullopt)
 {
-    http::Client client(co_await asio::this_coro::executor, limits, server);
+    const auto executor = co_await asio::this_coro::executor;
+    http::Client client(executor, limits, server);
     std::expected<http::Response, std::string> response = std::unexpected(std::string("not sent"));
     if (body)
         response = co_await client.send(method, path, *body);
@@ -106,6 +107,19 @@ TEST(HttpClient, SendsCompactSortedJsonAndReadsTheAnswer)
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].body, R"({"keep_alive":0,"model":"m","prompt":"","stream":false})");
     EXPECT_EQ(requests[0].content_type, "application/json");
+}
+
+TEST(HttpClient, StalledBodyAfterTheLastPieceIsCutByTheTotalLimit)
+{
+    // A body whose every piece arrived but whose end never comes still ends at the limit.
+    FakeModelServer server;
+    FakeReply reply = FakeReply::stream({ "{\"n\":1}\n" });
+    reply.stall_after = 1;
+    server.set_reply("GET", "/api/tags", reply);
+    const auto outcome
+        = run_awaitable(exchange(address_of(server), { .total = 300ms }, http::Method::Get, "/api/tags"), 5s);
+    EXPECT_NE(outcome.error.find("timed out"), std::string::npos) << outcome.error;
+    EXPECT_TRUE(server.wait_for_client_closes(1, 2s));
 }
 
 TEST(HttpClient, RefusedConnectionNamesTheUrl)

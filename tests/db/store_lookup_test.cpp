@@ -1,4 +1,5 @@
 #include "db/chunk_layout.hpp"
+#include "db/chunk_list_json.hpp"
 #include "db/document_lookup.hpp"
 #include "db/document_store.hpp"
 #include "db_fixture.hpp"
@@ -300,6 +301,27 @@ TEST_F(StoreLookup, CommandsAnswerThePagesShapes)
             { "chunkCount", 1 } });
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "No readable text chunks found");
+}
+
+} // namespace
+} // namespace tolvane::db::test
+
+namespace tolvane::db::test {
+namespace {
+
+TEST(ChunkListJson, MatchesTheJsonLibrarysCompactText)
+{
+    std::string every_control;
+    for (char c = 0; c < 0x20; ++c)
+        every_control += c;
+    const std::vector<std::vector<std::string>> lists = {
+        {},
+        { "" },
+        { "plain", "quote \" backslash \\ slash /", every_control, "del \x7f ünïcödé 😀 \xe2\x80\xa8" },
+        { std::string(5000, 'x') + "\n" },
+    };
+    for (const auto& list : lists)
+        EXPECT_EQ(chunk_list_json(list), nlohmann::json(list).dump());
 }
 
 } // namespace

@@ -228,6 +228,9 @@ struct FakeModelServer::State {
     }
 
     asio::io_context io;
+    // Keeps the server thread running when nothing is pending (after refusing connections, say), so
+    // posted work always runs.
+    asio::executor_work_guard<asio::io_context::executor_type> keep_running{ io.get_executor() };
     asio::ip::tcp::acceptor acceptor;
     std::uint16_t bound_port = 0;
     std::thread thread;
@@ -271,7 +274,7 @@ struct FakeModelServer::State {
     asio::awaitable<void> accept_loop();
     asio::awaitable<void> serve(asio::ip::tcp::socket socket);
     asio::awaitable<bool> pause_unless_client_leaves(asio::ip::tcp::socket& socket, std::chrono::milliseconds delay);
-    asio::awaitable<void> answer(asio::ip::tcp::socket& socket, const FakeReply& reply);
+    asio::awaitable<void> answer(asio::ip::tcp::socket& socket, const FakeReply& reply, bool head_only);
 };
 
 bool FakeModelServer::State::has_model(const std::string& name) const
@@ -495,8 +498,12 @@ asio::awaitable<void> FakeModelServer::State::accept_loop()
 {
     while (true) {
         auto [error, socket] = co_await acceptor.async_accept(AS_TUPLE);
-        if (error)
+        // Only closing the acceptor ends the loop; a connection that failed before it was accepted
+        // does not stop the server.
+        if (error == asio::error::operation_aborted || !acceptor.is_open())
             co_return;
+        if (error)
+            continue;
         asio::co_spawn(io, serve(std::move(socket)), asio::detached);
     }
 }
@@ -510,6 +517,8 @@ asio::awaitable<void> FakeModelServer::State::serve(asio::ip::tcp::socket socket
     if (error)
         co_return;
     const auto& message = parser.get();
+    // A HEAD answer carries the head of the GET answer and no body.
+    const bool head_only = message.method() == beast::http::verb::head;
     RecordedRequest request{ std::string(message.method_string()), std::string(message.target()), message.body(),
         std::string(message[beast::http::field::content_type]) };
     FakeReply reply = choose(request);
@@ -531,7 +540,7 @@ asio::awaitable<void> FakeModelServer::State::serve(asio::ip::tcp::socket socket
         }
     }
     case FakeReply::Action::Answer:
-        co_await answer(socket, reply);
+        co_await answer(socket, reply, head_only);
         co_return;
     }
 }
@@ -548,7 +557,8 @@ asio::awaitable<bool> FakeModelServer::State::pause_unless_client_leaves(
     co_return false;
 }
 
-asio::awaitable<void> FakeModelServer::State::answer(asio::ip::tcp::socket& socket, const FakeReply& reply)
+asio::awaitable<void> FakeModelServer::State::answer(
+    asio::ip::tcp::socket& socket, const FakeReply& reply, bool head_only)
 {
     std::size_t length = 0;
     for (const auto& piece : reply.pieces)
@@ -574,12 +584,10 @@ asio::awaitable<void> FakeModelServer::State::answer(asio::ip::tcp::socket& sock
         co_return;
     }
     std::size_t written = 0;
-    for (const auto& piece : reply.pieces) {
-        if (reply.stall_after && written == *reply.stall_after) {
-            co_await pause_unless_client_leaves(socket, std::chrono::hours(24));
-            note_client_close();
-            co_return;
-        }
+    const std::vector<std::string> no_pieces;
+    for (const auto& piece : head_only ? no_pieces : reply.pieces) {
+        if (reply.stall_after && written == *reply.stall_after)
+            break;
         ++written;
         if (reply.delay.count() > 0 && co_await pause_unless_client_leaves(socket, reply.delay)) {
             note_client_close();
@@ -593,8 +601,13 @@ asio::awaitable<void> FakeModelServer::State::answer(asio::ip::tcp::socket& sock
             co_return;
         }
     }
+    if (reply.stall_after && written == *reply.stall_after) {
+        co_await pause_unless_client_leaves(socket, std::chrono::hours(24));
+        note_client_close();
+        co_return;
+    }
     beast::error_code ignored;
-    if (reply.chunked && !reply.cut && !co_await write("0\r\n\r\n")) {
+    if (!head_only && reply.chunked && !reply.cut && !co_await write("0\r\n\r\n")) {
         note_client_close();
         co_return;
     }

@@ -9,6 +9,8 @@ import { promisify } from "node:util";
 import { remote } from "webdriverio";
 
 export const BINARY = process.env.TOLVANE_BINARY;
+// The window shell with the test-only "probe.emit" operation (tests/probe/bridge_probe.cpp).
+export const PROBE_BINARY = process.env.TOLVANE_PROBE_BINARY;
 export const ARTIFACTS = process.env.TOLVANE_ARTIFACTS ?? join(process.cwd(), "artifacts");
 const BROWSER_NAME = "tolvane-local";
 const SESSION_TIMEOUT_MS = 30_000;
@@ -50,8 +52,8 @@ async function waitForPort(port, child, limitMs) {
  * Resolves to { browser, dataHome, stderr(), stop() }; stderr() gives the program's diagnostic lines
  * so far (the program inherits the driver's standard error).
  */
-export async function startApp({ dataHome = freshDataHome(), env = {} } = {}) {
-  if (!BINARY) throw new Error("TOLVANE_BINARY is not set");
+export async function startApp({ dataHome = freshDataHome(), env = {}, binary = BINARY } = {}) {
+  if (!binary) throw new Error("TOLVANE_BINARY is not set");
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
@@ -73,11 +75,12 @@ export async function startApp({ dataHome = freshDataHome(), env = {} } = {}) {
       capabilities: {
         browserName: BROWSER_NAME,
         "wdio:enforceWebDriverClassic": true,
-        "webkitgtk:browserOptions": { binary: BINARY, args: ["--automation"] },
+        "webkitgtk:browserOptions": { binary, args: ["--automation"] },
       },
     });
     const app = {
       browser,
+      driverPid: driver.pid,
       dataHome,
       startedAt: started,
       stderr: () => output,
@@ -100,9 +103,9 @@ export async function startApp({ dataHome = freshDataHome(), env = {} } = {}) {
 }
 
 /** Closes the program and starts it again on the same data folder. */
-export async function restartApp(app) {
+export async function restartApp(app, options = {}) {
   await app.stop();
-  return startApp({ dataHome: app.dataHome });
+  return startApp({ ...options, dataHome: app.dataHome });
 }
 
 /** Waits until the page's script has rendered into its root element. */
@@ -134,6 +137,8 @@ export async function invokeInPage(browser, cmd, args = {}) {
 export async function screenshot(browser, name) {
   const folder = join(ARTIFACTS, "e2e-screenshots");
   mkdirSync(folder, { recursive: true });
+  // A snapshot shows what has been painted: let the page's latest changes reach a frame first.
+  await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
   const data = await browser.takeScreenshot();
   writeFileSync(join(folder, `${name}.png`), Buffer.from(data, "base64"));
 }

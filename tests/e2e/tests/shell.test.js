@@ -2,7 +2,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { invokeInPage, screenshot, startApp, waitForPage, x11Window } from "../support/app.js";
+import { invokeInPage, restartApp, screenshot, startApp, waitForPage, x11Window } from "../support/app.js";
 
 const TIMEOUT = { timeout: 120_000 };
 
@@ -78,6 +78,102 @@ describe("window and page", TIMEOUT, () => {
       await invokeInPage(app.browser, "event.unlisten", { event: "e2e-never-emitted", eventId: listen.value }),
       { ok: true, value: null },
     );
+  });
+});
+
+describe("links", TIMEOUT, () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+    await waitForPage(app.browser);
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  test("only new-window clicks on web, mail and phone links go to the opener", async () => {
+    // Each case: link address, target, modifier keys of the click; the opener calls are recorded by
+    // wrapping the bridge's postMessage.
+    const opened = await app.browser.execute(() => {
+      const handler = window.webkit.messageHandlers.tolvane;
+      const original = handler.postMessage.bind(handler);
+      const calls = [];
+      handler.postMessage = (message) => {
+        if (message.cmd === "opener.open_url") calls.push(message.args.url);
+        return Promise.resolve({ ok: true, value: null });
+      };
+      const click = (href, target, keys) => {
+        const link = document.createElement("a");
+        link.href = href;
+        if (target) link.target = target;
+        link.textContent = href;
+        document.body.appendChild(link);
+        const event = new MouseEvent("click", { bubbles: true, cancelable: true, button: 0, ...keys });
+        link.dispatchEvent(event);
+        link.remove();
+        return event.defaultPrevented;
+      };
+      const prevented = [
+        click("https://example.com/blank", "_blank", {}),
+        click("https://example.com/ctrl", "", { ctrlKey: true }),
+        click("mailto:someone@example.com", "", { shiftKey: true }),
+        click("tel:+15551234", "_blank", {}),
+        click("file:///etc/passwd", "_blank", {}),
+        click("https://example.com/meta", "_blank", { metaKey: true }),
+        click("https://example.com/alt", "", { ctrlKey: true, altKey: true }),
+      ];
+      handler.postMessage = original;
+      return { calls, prevented };
+    });
+    assert.deepEqual(opened.calls, [
+      "https://example.com/blank",
+      "https://example.com/ctrl",
+      "mailto:someone@example.com",
+      "tel:+15551234",
+    ]);
+    assert.deepEqual(opened.prevented, [true, true, true, true, false, false, false]);
+    assert.match(await app.browser.getUrl(), /^tolvane:\/\/localhost\//);
+  });
+});
+
+describe("native dialogs", TIMEOUT, () => {
+  test("an open call shows the file dialog with the page's title and waits for the user", async () => {
+    const app = await startApp();
+    try {
+      await waitForPage(app.browser);
+      // The call is left pending on purpose: it answers only when the user chooses or cancels.
+      await app.browser.execute(() => {
+        const post = (cmd, args) => window.webkit.messageHandlers.tolvane.postMessage({ cmd, args });
+        window.__dialogAnswers = [];
+        post("dialog.open", {
+          title: "E2E Attach",
+          multiple: true,
+          filters: [{ name: "Documents", extensions: ["txt", "md", "pdf"] }],
+        }).then((envelope) => window.__dialogAnswers.push(envelope));
+      });
+      await app.browser.waitUntil(async () => (await x11Window("E2E Attach")) !== null, {
+        timeout: 15_000,
+        timeoutMsg: "the open dialog did not appear",
+      });
+      assert.deepEqual(await app.browser.execute(() => window.__dialogAnswers), []);
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
+describe("restart", TIMEOUT, () => {
+  test("the web view's local storage survives a restart on the same data folder", async () => {
+    let app = await startApp();
+    try {
+      await waitForPage(app.browser);
+      await app.browser.execute(() => localStorage.setItem("tolvane-e2e-probe", "kept"));
+      app = await restartApp(app);
+      await waitForPage(app.browser);
+      assert.equal(await app.browser.execute(() => localStorage.getItem("tolvane-e2e-probe")), "kept");
+    } finally {
+      await app.stop();
+    }
   });
 });
 

@@ -1,41 +1,77 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { webkitBridge } from "./bridge";
 
-interface Posted {
-  cmd: string;
-  args: Record<string, unknown>;
+type Message = { cmd: string; args: Record<string, unknown> };
+
+interface TestWindow {
+  webkit?: unknown;
+  __tolvaneBridge?: { deliver(name: string, payloadJson: string): void };
 }
 
-type Deliver = (name: string, payloadJson: string) => void;
+const testWindow = window as unknown as TestWindow;
 
-test("each unlisten drops its own native registration and its handler", async () => {
-  const posted: Posted[] = [];
-  let nextId = 7;
-  const win = window as unknown as {
-    webkit?: unknown;
-    __tolvaneBridge: { deliver: Deliver };
-  };
-  win.webkit = {
+// Stands in for WebKit's script message handler: records each message and answers with the
+// envelope the native side would send.
+function installNative(answer: (message: Message) => unknown): Message[] {
+  const sent: Message[] = [];
+  testWindow.webkit = {
     messageHandlers: {
       tolvane: {
-        postMessage: async (message: Posted) => {
-          posted.push(message);
-          return { ok: true, value: message.cmd === "event.listen" ? nextId++ : null };
+        postMessage: async (message: Message) => {
+          sent.push(message);
+          return answer(message);
         },
       },
     },
   };
-  try {
-    const seen: unknown[] = [];
-    const stop = await webkitBridge.listen("embed-progress", (p) => seen.push(p));
-    win.__tolvaneBridge.deliver("embed-progress", '{"done":1}');
-    stop();
-    win.__tolvaneBridge.deliver("embed-progress", '{"done":2}');
-    expect(seen).toEqual([{ done: 1 }]);
-    expect(posted).toEqual([
-      { cmd: "event.listen", args: { event: "embed-progress" } },
-      { cmd: "event.unlisten", args: { event: "embed-progress", eventId: 7 } },
+  return sent;
+}
+
+describe("webkit bridge", () => {
+  beforeEach(() => {
+    delete testWindow.webkit;
+  });
+  afterEach(() => {
+    delete testWindow.webkit;
+  });
+
+  it("resolves with the value and rejects with the plain error text of the envelope", async () => {
+    installNative((message) =>
+      message.cmd === "get_system_ram_gb" ? { ok: true, value: 16 } : { ok: false, error: "Command x not found" },
+    );
+    await expect(webkitBridge.invoke("get_system_ram_gb")).resolves.toBe(16);
+    await expect(webkitBridge.invoke("x", { a: 1 })).rejects.toBe("Command x not found");
+  });
+
+  it("rejects when the page runs outside the program", async () => {
+    await expect(webkitBridge.invoke("load_chats")).rejects.toBe("native bridge unavailable");
+  });
+
+  it("delivers parsed payloads to listeners and releases each native registration once", async () => {
+    let nextId = 7;
+    const sent = installNative((message) => ({ ok: true, value: message.cmd === "event.listen" ? nextId++ : null }));
+    const first: unknown[] = [];
+    const second: unknown[] = [];
+    const stopFirst = await webkitBridge.listen("ollama-chunk", (payload) => first.push(payload));
+    const stopSecond = await webkitBridge.listen("ollama-chunk", (payload) => second.push(payload));
+
+    testWindow.__tolvaneBridge!.deliver("ollama-chunk", '{"delta":"Hi \\u2014 there"}');
+    testWindow.__tolvaneBridge!.deliver("ollama-done", "{}");
+    expect(first).toEqual([{ delta: "Hi \u2014 there" }]);
+    expect(second).toEqual([{ delta: "Hi \u2014 there" }]);
+
+    stopFirst();
+    stopFirst();
+    testWindow.__tolvaneBridge!.deliver("ollama-chunk", '{"delta":"!"}');
+    expect(first).toHaveLength(1);
+    expect(second).toHaveLength(2);
+    stopSecond();
+    await Promise.resolve();
+    expect(sent.map((message) => [message.cmd, message.args])).toEqual([
+      ["event.listen", { event: "ollama-chunk" }],
+      ["event.listen", { event: "ollama-chunk" }],
+      ["event.unlisten", { event: "ollama-chunk", eventId: 7 }],
+      ["event.unlisten", { event: "ollama-chunk", eventId: 8 }],
     ]);
-  } finally {
-    delete win.webkit;
-  }
+  });
 });

@@ -62,8 +62,12 @@ export const webkitBridge: NativeBridge = {
     if (!set) handlers.set(event, (set = new Set()));
     const listener = handler as (payload: unknown) => void;
     set.add(listener);
+    let listening = true;
     return () => {
+      if (!listening) return;
+      listening = false;
       set.delete(listener);
+      if (set.size === 0 && handlers.get(event) === set) handlers.delete(event);
       post<null>("event.unlisten", { event, eventId }).catch(() => undefined);
     };
   },
