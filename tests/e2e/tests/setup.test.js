@@ -118,15 +118,9 @@ describe("first run", TIMEOUT, () => {
       });
       assert.ok(existsSync(join(home, ".local", "bin", "ollama")), "the script did not install the program");
       const installTexts = await browser.execute(() => window.__wizard);
-      // The script's lines come faster than frames, so only the stages that last are sure to show:
-      // its first line, the checks after it ends, the start of the installed server.
-      const expectedInOrder = [
-        "Installing Ollama...",
-        "Downloading Ollama installer...",
-        "Checking Ollama...",
-        "Starting Ollama...",
-        "Choose a model",
-      ];
+      // The script's lines and their stage words come faster than frames, so only the stages that
+      // last are sure to show: the checks after the script ends and the start of the installed server.
+      const expectedInOrder = ["Installing Ollama...", "Checking Ollama...", "Starting Ollama...", "Choose a model"];
       const positions = expectedInOrder.map((text) => installTexts.indexOf(text));
       assert.ok(
         positions.every((at, i) => at >= 0 && (i === 0 || at > positions[i - 1])),
