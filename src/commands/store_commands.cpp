@@ -2,6 +2,7 @@
 
 #include "commands/arg_reader.hpp"
 #include "core/app_handle.hpp"
+#include "core/async_runtime.hpp"
 #include "platform/store_files.hpp"
 
 namespace tolvane {
@@ -17,15 +18,24 @@ CommandResult load(Store store)
     return nlohmann::json(std::move(*text));
 }
 
-CommandResult save(Store store, const CommandArgs& args)
+boost::asio::awaitable<CommandResult> write_in_order(
+    Store store, std::uint64_t ticket, CommandArgs args, CommandContext& context)
 {
-    auto read = read_args(args, arg::Text{ "data" });
-    if (!read)
-        return std::unexpected(read.error());
-    const auto& [data] = *read;
-    if (auto saved = platform::save_store(store, data); !saved)
-        return std::unexpected(saved.error());
-    return nlohmann::json(nullptr);
+    co_return co_await context.runtime.run_blocking([&]() -> CommandResult {
+        auto read = read_args(args, arg::Text{ "data" });
+        if (!read)
+            return std::unexpected(read.error());
+        const auto& [data] = *read;
+        if (auto saved = platform::save_store_in_order(store, ticket, data); !saved)
+            return std::unexpected(saved.error());
+        return nlohmann::json(nullptr);
+    });
+}
+
+// Not a coroutine: the ticket is taken here, on the thread that dispatches the calls, in their order.
+boost::asio::awaitable<CommandResult> save(Store store, CommandArgs args, CommandContext& context)
+{
+    return write_in_order(store, platform::take_save_ticket(store), std::move(args), context);
 }
 
 } // namespace
@@ -34,33 +44,33 @@ CommandResult load_chats_command(const CommandArgs&, CommandContext&)
 {
     return load(Store::QuickChats);
 }
-CommandResult save_chats_command(const CommandArgs& args, CommandContext&)
+boost::asio::awaitable<CommandResult> save_chats_command(CommandArgs args, CommandContext& context)
 {
-    return save(Store::QuickChats, args);
+    return save(Store::QuickChats, std::move(args), context);
 }
 CommandResult load_workspace_chats_command(const CommandArgs&, CommandContext&)
 {
     return load(Store::WorkspaceChats);
 }
-CommandResult save_workspace_chats_command(const CommandArgs& args, CommandContext&)
+boost::asio::awaitable<CommandResult> save_workspace_chats_command(CommandArgs args, CommandContext& context)
 {
-    return save(Store::WorkspaceChats, args);
+    return save(Store::WorkspaceChats, std::move(args), context);
 }
 CommandResult load_documents_command(const CommandArgs&, CommandContext&)
 {
     return load(Store::WorkspaceDocuments);
 }
-CommandResult save_documents_command(const CommandArgs& args, CommandContext&)
+boost::asio::awaitable<CommandResult> save_documents_command(CommandArgs args, CommandContext& context)
 {
-    return save(Store::WorkspaceDocuments, args);
+    return save(Store::WorkspaceDocuments, std::move(args), context);
 }
 CommandResult load_ai_edit_presets_command(const CommandArgs&, CommandContext&)
 {
     return load(Store::AiEditPresets);
 }
-CommandResult save_ai_edit_presets_command(const CommandArgs& args, CommandContext&)
+boost::asio::awaitable<CommandResult> save_ai_edit_presets_command(CommandArgs args, CommandContext& context)
 {
-    return save(Store::AiEditPresets, args);
+    return save(Store::AiEditPresets, std::move(args), context);
 }
 
 CommandResult open_local_path_command(const CommandArgs& args, CommandContext& context)

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -122,6 +124,39 @@ std::expected<void, std::string> save_store(Store store, std::string_view data)
     if (auto checked = first_save_guard().check(file); !checked)
         return checked;
     return replace_file_atomically(file, data);
+}
+
+namespace {
+
+struct SaveOrder {
+    std::atomic<std::uint64_t> issued{ 0 };
+    std::mutex writing;
+    std::uint64_t written = 0; // guarded by `writing`
+};
+
+SaveOrder& save_order(Store store)
+{
+    static std::array<SaveOrder, 4> orders;
+    return orders.at(static_cast<std::size_t>(store));
+}
+
+} // namespace
+
+std::uint64_t take_save_ticket(Store store)
+{
+    return ++save_order(store).issued;
+}
+
+std::expected<bool, std::string> save_store_in_order(Store store, std::uint64_t ticket, std::string_view data)
+{
+    auto& order = save_order(store);
+    std::lock_guard lock(order.writing);
+    if (ticket < order.written)
+        return false;
+    if (auto saved = save_store(store, data); !saved)
+        return std::unexpected(saved.error());
+    order.written = ticket;
+    return true;
 }
 
 } // namespace tolvane::platform

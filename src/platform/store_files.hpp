@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -23,5 +24,12 @@ std::expected<std::string, std::string> load_store(Store store);
 
 // Makes the store's file hold exactly `data`, creating the data folder when needed.
 std::expected<void, std::string> save_store(Store store, std::string_view data);
+
+// Saves written on worker threads, kept in the order they were asked for. A save takes its ticket
+// on the thread that receives the calls, in their order; `save_store_in_order` then writes it only
+// when no later ticket of that store has been written yet, so the file always ends with the newest
+// value whichever write runs first. Answers true when it wrote, false when a later save had.
+std::uint64_t take_save_ticket(Store store);
+std::expected<bool, std::string> save_store_in_order(Store store, std::uint64_t ticket, std::string_view data);
 
 } // namespace tolvane::platform

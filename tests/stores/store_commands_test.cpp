@@ -1,3 +1,4 @@
+#include "platform/store_files.hpp"
 #include "support/call_harness.hpp"
 #include "support/temp_dir.hpp"
 
@@ -103,6 +104,41 @@ TEST(StoreFiles, SaveWritesExactlyTheGivenTextAndLoadReturnsItUnchanged)
     const std::vector<std::string> expected
         = { "ai_edit_presets.json", "quick_chats.json", "workspace_chats.json", "workspace_documents.json" };
     EXPECT_EQ(folder_entries(home.data_dir()), expected) << "no temporary file may be left behind";
+}
+
+// Saves run on worker threads, so a large save asked for first may finish after a small one asked for
+// later; the file must still end with the value asked for last.
+TEST(StoreFiles, SavesInFlightTogetherLeaveTheValueAskedForLast)
+{
+    test::ScopedDataHome home;
+    test::CallHarness harness;
+    for (const auto& store : STORES) {
+        std::vector<std::shared_ptr<test::CallOutcome>> outcomes;
+        std::string last;
+        for (int i = 0; i < 40; ++i) {
+            // Sizes going down, so that the writes asked for early take the longest.
+            last = "[" + std::to_string(i) + "]" + std::string(static_cast<std::size_t>(40 - i) * 40'000, ' ');
+            outcomes.push_back(harness.start(store.save, { { "data", last } }));
+        }
+        for (const auto& outcome : outcomes) {
+            auto answer = outcome->wait();
+            ASSERT_TRUE(answer) << store.save << ": " << answer.error();
+        }
+        EXPECT_EQ(read_bytes(home.data_dir() / store.file), last) << store.save;
+    }
+}
+
+TEST(StoreFiles, AnOlderSaveReachingTheDiskAfterANewerOneIsDropped)
+{
+    test::ScopedDataHome home;
+    const auto older = platform::take_save_ticket(platform::Store::QuickChats);
+    const auto newer = platform::take_save_ticket(platform::Store::QuickChats);
+    EXPECT_EQ(platform::save_store_in_order(platform::Store::QuickChats, newer, "[2]"), true);
+    EXPECT_EQ(platform::save_store_in_order(platform::Store::QuickChats, older, "[1]"), false);
+    EXPECT_EQ(read_bytes(home.data_dir() / "quick_chats.json"), "[2]");
+    // Another store keeps its own order.
+    const auto other = platform::take_save_ticket(platform::Store::AiEditPresets);
+    EXPECT_EQ(platform::save_store_in_order(platform::Store::AiEditPresets, other, "[3]"), true);
 }
 
 TEST(StoreFiles, HandWrittenFilesAreReturnedByteForByte)

@@ -1,4 +1,4 @@
-import { useEffect, type ReactNode, type RefObject } from "react";
+import { memo, useEffect, type ReactNode, type RefObject } from "react";
 import type { ChatSession, Mode } from "../app/sessions/chatSession";
 import type { OllamaStatus } from "../runtime/types";
 import { stripEmphasis } from "./cleanModelText";
@@ -77,6 +77,14 @@ function Caption({ caption }: { caption: TranslationCaption }) {
   );
 }
 
+/**
+ * One message's bubble. A streamed delta changes only the last message, so the bubbles of a long
+ * history keep their props and are not drawn (or cleaned of emphasis) again.
+ */
+const Bubble = memo(function Bubble({ role, content }: { role: string; content: string }) {
+  return <div className={`message-bubble ${role}`}>{role === "assistant" ? stripEmphasis(content) : content}</div>;
+});
+
 /** The current session's messages with the states of a send. */
 export function MessageList(props: MessageListProps) {
   const { session, mode, generating, stickToBottom, messagesAreaRef, messagesEndRef } = props;
@@ -103,9 +111,7 @@ export function MessageList(props: MessageListProps) {
         const isFinishedReply = message.role === "assistant" && message.content !== "" && index !== streamingIndex;
         return (
           <div key={index} className={`message-row ${message.role}`}>
-            <div className={`message-bubble ${message.role}`}>
-              {message.role === "assistant" ? stripEmphasis(message.content) : message.content}
-            </div>
+            <Bubble role={message.role} content={message.content} />
             {caption && <Caption caption={caption} />}
             {isFinishedReply && mode === "quick" && (
               <div className="msg-save-actions">

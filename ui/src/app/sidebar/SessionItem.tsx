@@ -1,24 +1,34 @@
-import type { KeyboardEvent, MouseEvent } from "react";
-import { useApp } from "../AppContext";
+import { memo, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
+import type { AppState } from "../useAppState";
 import { BinIcon, PencilIcon } from "../icons/Icons";
 import { TITLE_LIMIT, type ChatSession, type Mode } from "../sessions/chatSession";
 
 interface Props {
   session: ChatSession;
   listMode: Mode;
-  /** The main column shows this session: it is marked active and needs no busy marker. */
+  /** The main column shows this session: it is marked active. */
   active: boolean;
+  /** The delete confirmation is shown. */
+  confirming: boolean;
+  /** The rename input's text while this item is being renamed, else null. */
+  renameText: string | null;
+  generating: boolean;
+  queued: boolean;
+  /** The app as last rendered; the handlers act through it. */
+  appRef: RefObject<AppState>;
 }
 
-/** One entry of a session list, with its rename input, delete confirmation and markers. */
-export function SessionItem({ session, listMode, active }: Props) {
-  const app = useApp();
-  // "Delete" acts on the current mode's list, so a confirmation shows only while its list is the
-  // current one; switching to the other mode puts it out of sight.
-  const confirming = app.sessionPendingDelete === session.id && app.mode === listMode;
-  const renaming = app.renamingSessionId === session.id;
+/**
+ * One entry of a session list, with its rename input, delete confirmation and markers. It takes its
+ * values as props rather than from the app context, so that an answer streaming into one session
+ * re-renders that entry alone and not every entry of a long list.
+ */
+export const SessionItem = memo(function SessionItem(props: Props) {
+  const { session, listMode, active, confirming, renameText, generating, queued, appRef } = props;
+  const renaming = renameText !== null;
 
   const open = () => {
+    const app = appRef.current;
     if (confirming || renaming) return;
     if (app.mode !== listMode) {
       app.switchMode(listMode);
@@ -30,6 +40,7 @@ export function SessionItem({ session, listMode, active }: Props) {
   };
 
   const startRename = (event: MouseEvent) => {
+    const app = appRef.current;
     event.stopPropagation();
     if (app.mode !== listMode) app.switchMode(listMode);
     // An Escape whose input was removed before it could blur must not swallow this rename's blur.
@@ -39,15 +50,19 @@ export function SessionItem({ session, listMode, active }: Props) {
   };
 
   const askDelete = (event: MouseEvent) => {
+    const app = appRef.current;
     event.stopPropagation();
     if (app.mode !== listMode) app.switchMode(listMode);
     app.setSessionPendingDelete(session.id);
   };
 
-  const commitRename = () =>
+  const commitRename = () => {
+    const app = appRef.current;
     app.renameSession(session.id, app.renameText === "" ? session.title : app.renameText);
+  };
 
   const onRenameKey = (event: KeyboardEvent<HTMLInputElement>) => {
+    const app = appRef.current;
     if (event.key === "Enter") {
       event.preventDefault();
       commitRename();
@@ -59,14 +74,10 @@ export function SessionItem({ session, listMode, active }: Props) {
   };
 
   const onRenameBlur = () => {
+    const app = appRef.current;
     if (!app.renameEscaped.current) commitRename();
     app.renameEscaped.current = false;
   };
-
-  const generating =
-    app.generatingSessionId === session.id &&
-    (!active || (listMode === "workspace" && app.documentsViewOpen));
-  const queued = app.queuedSessionIds.has(session.id) && !active;
 
   const classes = ["history-item"];
   if (listMode === "quick") classes.push("sidebar-quick-item");
@@ -80,14 +91,14 @@ export function SessionItem({ session, listMode, active }: Props) {
           <button
             type="button"
             className="history-delete-confirm-cancel"
-            onClick={() => app.setSessionPendingDelete(null)}
+            onClick={() => appRef.current.setSessionPendingDelete(null)}
           >
             Cancel
           </button>
           <button
             type="button"
             className="history-delete-confirm-delete"
-            onClick={() => app.deleteSession(session.id)}
+            onClick={() => appRef.current.deleteSession(session.id)}
           >
             Delete
           </button>
@@ -99,8 +110,8 @@ export function SessionItem({ session, listMode, active }: Props) {
               className="history-rename-input"
               autoFocus
               maxLength={TITLE_LIMIT}
-              value={app.renameText}
-              onChange={(e) => app.setRenameText(e.target.value.slice(0, TITLE_LIMIT))}
+              value={renameText}
+              onChange={(e) => appRef.current.setRenameText(e.target.value.slice(0, TITLE_LIMIT))}
               onClick={(e) => e.stopPropagation()}
               onKeyDown={onRenameKey}
               onBlur={onRenameBlur}
@@ -132,4 +143,4 @@ export function SessionItem({ session, listMode, active }: Props) {
       )}
     </div>
   );
-}
+});

@@ -1,0 +1,317 @@
+// Streaming into a large history, in the real window through the real bridge, against the fake model
+// server. Two runs, each a 2,000-delta answer arriving 100 per second:
+//   load     a 10 MB quick-chat list; the page's main-thread time per delta (the CPU time of the web
+//            process's main thread during the stream, less the idle page's, over the deltas; and the
+//            synchronous time of each event delivery), the number of save_chats calls, and whether
+//            the file written last equals the final list;
+//   latency  a session with a long history; the time from a line leaving the model server to its
+//            delta being in the message list (median, p99) and to the next frame after that.
+// Usage: bench/page/run [load|latency] (both by default).
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { freshDataHome, startApp } from "../../tests/e2e/support/app.js";
+import { ask, composerButton, openQuickChat, openSession, waitForSettled } from "../../tests/e2e/support/chatPage.js";
+import { chatLine, startFront, startModelServer } from "../../tests/e2e/support/modelServer.js";
+
+const MODEL = "qwen3:8b";
+const DELTAS = Number(process.env.BENCH_DELTAS ?? 2_000);
+const LINE_DELAY_MS = 10;
+const BENCH_TITLE = "Streaming bench";
+const QUESTION = "Stream a long answer";
+
+function delta(index) {
+  return `w${index} `;
+}
+
+function filler(length, seed) {
+  const words = ["river", "stone", "lantern", "harbour", "meadow", "signal", "copper", "winter"];
+  let text = "";
+  for (let i = 0; text.length < length; i++) text += `${words[(i * 7 + seed) % words.length]} `;
+  return text.slice(0, length);
+}
+
+function session(id, title, messageCount, messageLength, updatedAt) {
+  const messages = [];
+  for (let i = 0; i < messageCount; i++) {
+    messages.push({ role: i % 2 === 0 ? "user" : "assistant", content: filler(messageLength, i) });
+  }
+  return { id: String(id), title, messages, createdAt: updatedAt, updatedAt, model: MODEL };
+}
+
+/** A quick-chat list of about `megabytes` MB whose newest chat is the bench chat with `history` messages. */
+function seededList(megabytes, history) {
+  const list = [session(1_700_000_100_000, BENCH_TITLE, history, 500, 1_700_000_100_000)];
+  let size = JSON.stringify(list).length;
+  for (let n = 0; size < megabytes * 1_000_000; n++) {
+    const chat = session(1_600_000_000_000 + n, `Old chat ${n}`, 20, 1_250, 1_600_000_000_000 + n);
+    list.push(chat);
+    size += JSON.stringify(chat).length + 1;
+  }
+  return list;
+}
+
+/** The process of that name (as /proc shows it) whose environment names this run's data folder. */
+function processOf(name, home) {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/comm`, "utf8").trim() !== name) continue;
+      if (readFileSync(`/proc/${entry}/environ`, "utf8").includes(`XDG_DATA_HOME=${home}\0`)) return Number(entry);
+    } catch {
+      // The process ended meanwhile.
+    }
+  }
+  throw new Error(`no ${name} process of this run`);
+}
+
+/** CPU time (user and system) of a process's main thread, in milliseconds. */
+function mainThreadCpuMs(pid) {
+  const stat = readFileSync(`/proc/${pid}/task/${pid}/stat`, "utf8");
+  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  const ticksPerSecond = 100;
+  return ((Number(fields[11]) + Number(fields[12])) * 1000) / ticksPerSecond;
+}
+
+function percentile(sorted, p) {
+  if (sorted.length === 0) return NaN;
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
+
+function summary(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mean = sorted.reduce((sum, value) => sum + value, 0) / sorted.length;
+  return { n: sorted.length, mean, median: percentile(sorted, 50), p99: percentile(sorted, 99), max: sorted.at(-1) };
+}
+
+function ms(value) {
+  return `${value.toFixed(2)} ms`;
+}
+
+async function withStreamingApp(list, onLine, body) {
+  const home = freshDataHome();
+  mkdirSync(join(home, "TolvaneLocal"), { recursive: true });
+  writeFileSync(join(home, "TolvaneLocal", "quick_chats.json"), JSON.stringify(list));
+  const lines = [];
+  for (let i = 0; i < DELTAS; i++) lines.push(chatLine(delta(i)));
+  lines.push(chatLine("", true));
+  const server = await startModelServer({
+    models: [MODEL],
+    replies: [{ method: "POST", path: "/api/chat", chunked: true, content_type: "application/x-ndjson", pieces: lines, delay_ms: LINE_DELAY_MS }],
+  });
+  const front = await startFront(server.port, { onLine });
+  const app = await startApp({ dataHome: home, env: { TOLVANE_MODEL_SERVER: front.address } });
+  try {
+    const { browser } = app;
+    await waitForSettled(browser);
+    await openQuickChat(browser);
+    await openSession(browser, BENCH_TITLE);
+    await body(browser, home);
+  } catch (error) {
+    console.error(app.stderr().slice(-3000));
+    throw error;
+  } finally {
+    await app.stop();
+    await front.stop();
+    await server.stop();
+  }
+}
+
+async function waitForAnswer(browser) {
+  let tail = "";
+  await browser.waitUntil(
+    () =>
+      browser.execute(() => {
+        const area = document.querySelector(".messages-area");
+        const row = area.children[area.children.length - 2];
+        return row?.querySelector(".message-bubble")?.textContent.slice(-40) ?? "";
+      }).then((text) => {
+        tail = text;
+        return text.trimEnd().endsWith(delta(DELTAS - 1).trim());
+      }),
+    { timeout: 180_000, interval: 200 },
+  ).catch(() => {
+    throw new Error(`the answer did not arrive whole; it ends "${tail}"`);
+  });
+  await browser.waitUntil(async () => (await composerButton(browser)) === "send", { timeout: 30_000 });
+  return tail;
+}
+
+/**
+ * Instrumentation of a run only: counts save_chats calls at the page's side of the bridge and times
+ * their round trips, and times the synchronous part of each chunk delivery. False when the bridge's
+ * post could not be wrapped.
+ */
+function instrument(browser) {
+  return browser.execute(() => {
+    const handler = window.webkit.messageHandlers.tolvane;
+    const post = handler.postMessage.bind(handler);
+    window.__bench = { saves: 0, saveTimes: [], deliveries: [] };
+    const bench = window.__bench;
+    try {
+      handler.postMessage = (message) => {
+        if (message?.cmd !== "save_chats") return post(message);
+        bench.saves += 1;
+        const started = performance.now();
+        const reply = post(message);
+        reply.then(() => bench.saveTimes.push(performance.now() - started));
+        return reply;
+      };
+    } catch {
+      return false;
+    }
+    const bridge = window.__tolvaneBridge;
+    const deliver = bridge.deliver;
+    bridge.deliver = (name, payload) => {
+      const started = performance.now();
+      deliver(name, payload);
+      if (name === "ollama-chunk") bench.deliveries.push(performance.now() - started);
+    };
+    return handler.postMessage !== post;
+  });
+}
+
+function saveFigures(run) {
+  const times = summary(run.saveTimes);
+  return `save_chats calls during the stream: ${run.saves}; round trip median ${ms(times.median)}, max ${ms(times.max)}`;
+}
+
+async function loadRun() {
+  const list = seededList(10, 6);
+  const listBytes = JSON.stringify(list).length;
+  await withStreamingApp(list, undefined, async (browser, home) => {
+    // Instrumentation of this run only: counts save_chats calls at the page's side of the bridge and
+    // times each chunk delivery.
+    const wrapped = await instrument(browser);
+    // The idle page's main-thread time over a few seconds, as the baseline.
+    const web = processOf("WebKitWebProces", home);
+    const idleStart = { cpu: mainThreadCpuMs(web), at: performance.now() };
+    await new Promise((resolve) => setTimeout(resolve, 5_000));
+    const idleRate = (mainThreadCpuMs(web) - idleStart.cpu) / (performance.now() - idleStart.at);
+    await browser.execute(() => {
+      window.__bench.saves = 0;
+      window.__bench.saveTimes = [];
+    });
+
+    const streamStart = { cpu: mainThreadCpuMs(web), at: performance.now() };
+    await ask(browser, QUESTION);
+    await waitForAnswer(browser);
+    const streamCpu = mainThreadCpuMs(web) - streamStart.cpu;
+    const span = performance.now() - streamStart.at;
+    const run = await browser.execute(() => window.__bench);
+
+    const expectedAnswer = Array.from({ length: DELTAS }, (_, i) => delta(i)).join("");
+    const path = join(home, "TolvaneLocal", "quick_chats.json");
+    let stored = null;
+    await browser.waitUntil(
+      () => {
+        try {
+          stored = JSON.parse(readFileSync(path, "utf8"));
+          return stored.find((chat) => chat.title === BENCH_TITLE)?.messages.at(-1)?.content === expectedAnswer;
+        } catch {
+          return false;
+        }
+      },
+      { timeout: 30_000, timeoutMsg: "the final answer was never saved" },
+    );
+    const finalList = list.map((chat) =>
+      chat.title === BENCH_TITLE
+        ? { ...chat, messages: [...chat.messages, { role: "user", content: QUESTION }, { role: "assistant", content: expectedAnswer }] }
+        : chat,
+    );
+    const comparable = (chats) => chats.map(({ id, title, messages, createdAt, model }) => ({ id, title, messages, createdAt, model }));
+    const sameList =
+      JSON.stringify(comparable([...stored].sort((a, b) => a.id.localeCompare(b.id)))) ===
+      JSON.stringify(comparable([...finalList].sort((a, b) => a.id.localeCompare(b.id))));
+
+    const streamBusy = streamCpu - idleRate * span;
+    const deliveries = summary(run.deliveries);
+    console.log(`load: quick-chat list ${(listBytes / 1e6).toFixed(1)} MB, ${list.length} chats, ${DELTAS} deltas at ${1000 / LINE_DELAY_MS}/s`);
+    console.log(`  save_chats counted at the bridge: ${wrapped ? "yes" : "no (postMessage not replaceable)"}`);
+    console.log(`  stream span ${ms(span)}, web process main-thread CPU ${ms(streamCpu)} (idle page: ${(idleRate * 100).toFixed(1)}% of a core)`);
+    console.log(`  main-thread time per delta (CPU less the idle page's, over ${DELTAS} deltas): ${ms(streamBusy / DELTAS)}  goal < 2 ms`);
+    console.log(
+      `  chunk delivery, synchronous part: median ${ms(deliveries.median)}, p99 ${ms(deliveries.p99)}, max ${ms(deliveries.max)} (${deliveries.n} events)`,
+    );
+    console.log(`  ${saveFigures(run)}`);
+    console.log(`  file written last equals the final list: ${sameList ? "yes" : "NO"}`);
+  });
+}
+
+/** Offset of the page's clock from this process's: page time minus local time, from the tightest round trip. */
+async function clockOffset(browser) {
+  let best = { rtt: Infinity, offset: 0 };
+  for (let i = 0; i < 30; i++) {
+    const sent = performance.timeOrigin + performance.now();
+    const pageTime = await browser.execute(() => performance.timeOrigin + performance.now());
+    const received = performance.timeOrigin + performance.now();
+    if (received - sent < best.rtt) best = { rtt: received - sent, offset: pageTime - (sent + received) / 2 };
+  }
+  return best;
+}
+
+async function latencyRun() {
+  const history = Number(process.env.BENCH_HISTORY ?? 1_000);
+  const list = seededList(history >= 1_000 ? 1 : 0, history);
+  const written = new Array(DELTAS).fill(NaN);
+  const onLine = (line, at) => {
+    const content = JSON.parse(line).message?.content ?? "";
+    const index = /^w(\d+) $/.exec(content)?.[1];
+    if (index !== undefined) written[Number(index)] = at;
+  };
+  await withStreamingApp(list, onLine, async (browser, home) => {
+    const clock = await clockOffset(browser);
+    const web = processOf("WebKitWebProces", home);
+    const program = processOf("tolvane-local", home);
+    await browser.execute(() => {
+      const area = document.querySelector(".messages-area");
+      const seen = { shown: [], painted: [], highest: -1 };
+      window.__latency = seen;
+      new MutationObserver(() => {
+        const now = performance.timeOrigin + performance.now();
+        const row = area.children[area.children.length - 2];
+        const text = row?.querySelector(".message-bubble")?.textContent ?? "";
+        const match = /w(\d+)\s*$/.exec(text.slice(-16));
+        if (!match) return;
+        const index = Number(match[1]);
+        if (index <= seen.highest) return;
+        const fresh = [];
+        for (let i = seen.highest + 1; i <= index; i++) {
+          seen.shown[i] = now;
+          fresh.push(i);
+        }
+        seen.highest = index;
+        requestAnimationFrame(() => {
+          const frame = performance.timeOrigin + performance.now();
+          for (const i of fresh) seen.painted[i] = frame;
+        });
+      }).observe(area, { subtree: true, childList: true, characterData: true });
+    });
+    await instrument(browser);
+    const before = { web: mainThreadCpuMs(web), program: mainThreadCpuMs(program), at: performance.now() };
+    await ask(browser, QUESTION);
+    await waitForAnswer(browser);
+    const span = performance.now() - before.at;
+    const webCpu = mainThreadCpuMs(web) - before.web;
+    const programCpu = mainThreadCpuMs(program) - before.program;
+    const seen = await browser.execute(() => window.__latency);
+    const saves = await browser.execute(() => window.__bench);
+    const shown = [];
+    const painted = [];
+    for (let i = 0; i < DELTAS; i++) {
+      if (Number.isFinite(written[i]) && seen.shown[i] != null) shown.push(seen.shown[i] - clock.offset - written[i]);
+      if (Number.isFinite(written[i]) && seen.painted[i] != null) painted.push(seen.painted[i] - clock.offset - written[i]);
+    }
+    const toList = summary(shown);
+    const toFrame = summary(painted);
+    console.log(`latency: session with ${history} earlier messages, ${DELTAS} deltas at ${1000 / LINE_DELAY_MS}/s`);
+    console.log(`  clock offset ${ms(clock.offset)} (round trip ${ms(clock.rtt)})`);
+    console.log(`  stream span ${ms(span)}; main-thread CPU: page ${ms(webCpu)} (${ms(webCpu / DELTAS)} per delta), program ${ms(programCpu)}`);
+    console.log(`  ${saveFigures(saves)}`);
+    console.log(`  line written -> delta in the message list: median ${ms(toList.median)}, p99 ${ms(toList.p99)}, max ${ms(toList.max)} (${toList.n} deltas)  goal p99 < 16 ms`);
+    console.log(`  line written -> next frame with it: median ${ms(toFrame.median)}, p99 ${ms(toFrame.p99)}, max ${ms(toFrame.max)}`);
+  });
+}
+
+const which = process.argv[2];
+if (which === undefined || which === "load") await loadRun();
+if (which === undefined || which === "latency") await latencyRun();

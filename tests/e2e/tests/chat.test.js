@@ -1,0 +1,223 @@
+// Chat in the real window against the fake model server: answers stream in, Stop keeps what came,
+// sends of other sessions wait their turn, failures of the server read as their messages, and what was
+// said survives a restart.
+import { describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { restartApp, startApp } from "../support/app.js";
+import {
+  ask,
+  bubbles,
+  composerButton,
+  openQuickChat,
+  openSession,
+  storedListMatching,
+  waitForBubbles,
+  waitForSettled,
+} from "../support/chatPage.js";
+import { chatLine, startFront, startModelServer } from "../support/modelServer.js";
+
+const TIMEOUT = { timeout: 120_000 };
+const MODEL = "qwen3:8b";
+
+function stream(lines, extra = {}) {
+  return { method: "POST", path: "/api/chat", chunked: true, content_type: "application/x-ndjson", pieces: lines, times: 1, ...extra };
+}
+
+/** Records in the page every text the last reply bubble shows, so a test can see it grow. */
+function recordReplyTexts(browser) {
+  return browser.execute(() => {
+    window.__replyTexts = [];
+    const note = () => {
+      const replies = document.querySelectorAll(".message-bubble.assistant:not(.typing):not(.queued)");
+      const text = replies[replies.length - 1]?.textContent ?? "";
+      if (window.__replyTexts[window.__replyTexts.length - 1] !== text) window.__replyTexts.push(text);
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+}
+
+/** Runs the body with a fresh program pointed at the server, and stops both after. */
+async function withApp(server, body) {
+  const app = await startApp({ env: { TOLVANE_MODEL_SERVER: server.address } });
+  const holder = { app };
+  try {
+    await waitForSettled(app.browser);
+    await body(holder);
+  } finally {
+    await holder.app.stop();
+    await server.stop();
+  }
+}
+
+describe("chat", TIMEOUT, () => {
+  test("a streamed answer grows in place, Stop keeps the partial text, and both answers survive a restart", async () => {
+    const server = await startModelServer({
+      models: [MODEL],
+      replies: [
+        stream([chatLine("Rivers "), chatLine("carry "), chatLine("silt "), chatLine("to the sea."), chatLine("", true)], { delay_ms: 80 }),
+        // The second answer stops coming after three lines; only Stop ends it.
+        stream([chatLine("Mountains "), chatLine("rise "), chatLine("slowly"), chatLine(" and never"), chatLine("", true)], { stall_after: 3 }),
+      ],
+    });
+    await withApp(server, async (holder) => {
+      let { browser } = holder.app;
+      await openQuickChat(browser);
+      await recordReplyTexts(browser);
+
+      await ask(browser, "Where does silt go?");
+      await waitForBubbles(
+        browser,
+        (list) => list.at(-1)?.text === "Rivers carry silt to the sea.",
+        "the first answer did not arrive whole",
+      );
+      const seen = await browser.execute(() => window.__replyTexts.filter((text) => text !== ""));
+      assert.ok(seen.length >= 3, `the answer did not grow piece by piece: ${JSON.stringify(seen)}`);
+      for (let i = 1; i < seen.length; i++) assert.ok(seen[i].startsWith(seen[i - 1]), `not appended: ${JSON.stringify(seen)}`);
+      await browser.waitUntil(async () => (await composerButton(browser)) === "send", { timeout: 5_000 });
+      const title = await browser.execute(() => document.querySelector(".history-item.active .history-title")?.textContent);
+      assert.equal(title, "Where does silt go?");
+
+      await ask(browser, "And mountains?");
+      await waitForBubbles(browser, (list) => list.at(-1)?.text === "Mountains rise slowly", "the second answer did not start");
+      assert.equal(await composerButton(browser), "stop");
+      await browser.execute(() => document.querySelector(".send-btn.stop").click());
+      await browser.waitUntil(async () => (await composerButton(browser)) === "send", {
+        timeout: 5_000,
+        timeoutMsg: "Stop did not end the generation",
+      });
+      const expected = [
+        { role: "user", text: "Where does silt go?" },
+        { role: "assistant", text: "Rivers carry silt to the sea." },
+        { role: "user", text: "And mountains?" },
+        { role: "assistant", text: "Mountains rise slowly" },
+      ];
+      assert.deepEqual(await bubbles(browser), expected);
+      await storedListMatching(browser, holder.app.dataHome, "quick_chats.json", (list) =>
+        list.some((chat) => chat.messages.length === 4 && chat.messages[3].content === "Mountains rise slowly"),
+      );
+
+      holder.app = await restartApp(holder.app);
+      browser = holder.app.browser;
+      await waitForSettled(browser);
+      await openQuickChat(browser);
+      await openSession(browser, "Where does silt go?");
+      assert.deepEqual(await bubbles(browser), expected);
+    });
+  });
+
+  test("a second session's question waits as Queued… and runs when the first answer has ended", async () => {
+    const server = await startModelServer({ models: [MODEL], chat_answer: "Tides follow the moon." });
+    const front = await startFront(server.port);
+    try {
+      await withApp({ address: front.address, stop: () => server.stop() }, async ({ app }) => {
+        const { browser } = app;
+        // The quick chat's answer is held after its first word; the slot is shared by both modes.
+        await openQuickChat(browser);
+        front.holdChatAfter(1);
+        await ask(browser, "Why are there tides?");
+        await front.held();
+        await waitForBubbles(browser, (list) => list.at(-1)?.text === "Tides", "the first answer did not start");
+
+        // A new workspace takes the model in use.
+        await browser.execute(() => document.querySelector(".sidebar > .new-chat-btn").click());
+        await ask(browser, "What pulls the sea?");
+        const waiting = await waitForBubbles(
+          browser,
+          (list) => list.at(-1)?.role === "queued",
+          "the second question did not wait in the queue",
+        );
+        assert.deepEqual(waiting, [
+          { role: "user", text: "What pulls the sea?" },
+          { role: "queued", text: "Queued…" },
+        ]);
+        // Only the generating session offers Stop; the waiting one cannot send again.
+        assert.equal(await composerButton(browser), "send");
+        assert.equal(await browser.execute(() => document.querySelector(".send-btn").disabled), true);
+        const itemMarkers = () =>
+          browser.execute(() =>
+            Object.fromEntries(
+              [...document.querySelectorAll(".history-item")].map((item) => [
+                item.querySelector(".history-title").textContent,
+                { spin: item.querySelector(".history-spin") !== null, queued: item.querySelector(".history-queue") !== null },
+              ]),
+            ),
+          );
+        // The sidebar marks the sessions out of view: the generating one spins, the waiting one queues.
+        assert.deepEqual((await itemMarkers())["Why are there tides?"], { spin: true, queued: false });
+        await openQuickChat(browser);
+        assert.deepEqual((await itemMarkers())["What pulls the sea?"], { spin: false, queued: true });
+        assert.equal(await composerButton(browser), "stop");
+        assert.equal(front.chatRequests().length, 1);
+
+        front.release();
+        await waitForBubbles(
+          browser,
+          (list) => list.at(-1)?.text === "Tides follow the moon.",
+          "the first answer did not end whole",
+        );
+        await openSession(browser, "What pulls the sea?");
+        await waitForBubbles(
+          browser,
+          (list) => list.length === 2 && list[1].role === "assistant" && list[1].text === "Tides follow the moon.",
+          "the queued question was not answered after the first",
+        );
+        const requests = front.chatRequests();
+        assert.equal(requests.length, 2);
+        assert.deepEqual(
+          requests.map((body) => body.messages.filter((message) => message.role === "user").map((message) => message.content)),
+          [["Why are there tides?"], ["What pulls the sea?"]],
+        );
+      });
+    } finally {
+      await front.stop();
+    }
+  });
+
+  test("failures of the model server read as their messages, and partial text gives way to the error", async () => {
+    const server = await startModelServer({
+      models: [MODEL],
+      replies: [
+        {
+          method: "POST",
+          path: "/api/chat",
+          status: 500,
+          body: { error: "model requires more system memory (12.3 GiB) than is available (3.1 GiB)" },
+          times: 1,
+        },
+        stream([chatLine("Half an "), chatLine("answer"), '{"error":"llama runner process has terminated: exit status 2"}\n'], {
+          delay_ms: 30,
+        }),
+      ],
+    });
+    await withApp(server, async ({ app }) => {
+      const { browser } = app;
+      await openQuickChat(browser);
+      const cases = [
+        {
+          question: "First question",
+          reply:
+            "This model couldn't be loaded — not enough memory is available right now. Try waiting a moment, restarting the app, or choosing a lighter model.",
+        },
+        { question: "Second question", reply: "This model couldn't be started. Try reselecting it, or restarting the app." },
+        {
+          question: "Third question",
+          before: () => server.stop(),
+          reply: "Can't reach the local AI service right now. Check that Ollama is running.",
+        },
+      ];
+      for (const { question, reply, before } of cases) {
+        await before?.();
+        await ask(browser, question);
+        await waitForBubbles(
+          browser,
+          (list) => list.at(-2)?.text === question && list.at(-1)?.text === reply,
+          `"${question}" did not end with its failure text`,
+        );
+        await browser.waitUntil(async () => (await composerButton(browser)) === "send", { timeout: 5_000 });
+      }
+      // A failed reply is a reply like any other: it is kept and offers its actions.
+      const saveButtons = await browser.execute(() => document.querySelectorAll(".msg-save-btn").length);
+      assert.equal(saveButtons, 3);
+    });
+  });
+});
