@@ -182,6 +182,12 @@ void MainWindow::create_view(bool automation)
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The page is a plain document interface, drawn fast enough without the GPU compositor; leaving
+    // the compositor out spares the web process its graphics stack (about 140 MB at idle). Under
+    // automation the compositor stays, because WebDriver screenshots of a view drawn without it
+    // sometimes never arrive.
+    if (!automation)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context, "user-content-manager",
         m_content, "settings", settings, "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
