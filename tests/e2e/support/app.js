@@ -2,7 +2,7 @@
 // gets its own data folder (XDG_DATA_HOME) unless a test passes one to reuse (a restart).
 import { spawn, execFile } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
+import { connect, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
@@ -36,10 +36,14 @@ async function waitForPort(port, child, limitMs) {
   const deadline = Date.now() + limitMs;
   while (Date.now() < deadline) {
     if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
+    // Probe by connecting: binding the port ourselves, even briefly, could take it from the driver.
     const open = await new Promise((resolve) => {
-      const socket = createServer().listen(port, "127.0.0.1");
-      socket.once("listening", () => socket.close(() => resolve(false)));
-      socket.once("error", () => resolve(true));
+      const socket = connect(port, "127.0.0.1");
+      socket.once("connect", () => {
+        socket.destroy();
+        resolve(true);
+      });
+      socket.once("error", () => resolve(false));
     });
     if (open) return;
     await new Promise((resolve) => setTimeout(resolve, 50));
@@ -47,19 +51,51 @@ async function waitForPort(port, child, limitMs) {
   throw new Error(`WebKitWebDriver did not listen on ${port}`);
 }
 
+// Every outside address the program knows points at a closed loopback port unless a test sets its
+// own: a test never reaches past this machine, and a missing server fails at once instead of
+// waiting on the network.
+const CLOSED = "http://127.0.0.1:9";
+const LOOPBACK_ONLY = {
+  TOLVANE_MODEL_SERVER: "127.0.0.1:9",
+  TOLVANE_TEST_OLLAMA_SCRIPT_URL: `${CLOSED}/install.sh`,
+  TOLVANE_TEST_OLLAMA_BUNDLE_URL: `${CLOSED}/ollama-linux-amd64.tgz`,
+  TOLVANE_TEST_OLLAMA_BUNDLE_SHA256: "0".repeat(64),
+  TOLVANE_UPDATE_ENDPOINT: `${CLOSED}/updates/linux/latest.json`,
+};
+
 /**
  * Starts WebKitWebDriver and a WebDriver session, which starts the program with --automation.
  * Resolves to { browser, dataHome, stderr(), stop() }; stderr() gives the program's diagnostic lines
  * so far (the program inherits the driver's standard error). `binary` runs another copy of the
  * program (a test that lets the program replace its own file runs a copy, never the build output).
  */
-export async function startApp({ dataHome = freshDataHome(), env = {}, binary = BINARY } = {}) {
+export async function startApp(options = {}) {
+  // The free port is chosen before the driver binds it; another process can take it in between.
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return await startAppOnce(options);
+    } catch (error) {
+      if (attempt === 3 || !String(error.message).includes("Unable to listen")) throw error;
+    }
+  }
+}
+
+async function startAppOnce({ dataHome = freshDataHome(), env = {}, binary = BINARY } = {}) {
   if (!binary) throw new Error("TOLVANE_BINARY is not set");
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
+    env: { ...process.env, ...LOOPBACK_ONLY, XDG_DATA_HOME: dataHome, ...env },
     stdio: ["ignore", "pipe", "pipe"],
+    // Its own process group, so that ending it also ends a program it started and left behind.
+    detached: true,
   });
+  const endGroup = (signal) => {
+    try {
+      process.kill(-driver.pid, signal);
+    } catch {
+      // The group is already gone.
+    }
+  };
   let output = "";
   driver.stdout.on("data", (chunk) => (output += chunk));
   driver.stderr.on("data", (chunk) => (output += chunk));
@@ -91,14 +127,19 @@ export async function startApp({ dataHome = freshDataHome(), env = {}, binary = 
         } catch {
           // The session may already be gone with the window.
         }
-        driver.kill("SIGTERM");
+        endGroup("SIGTERM");
         await exited;
+        endGroup("SIGKILL");
+        driver.stdout.destroy();
+        driver.stderr.destroy();
       },
     };
     return app;
   } catch (error) {
-    driver.kill("SIGKILL");
+    endGroup("SIGKILL");
     await exited;
+    driver.stdout.destroy();
+    driver.stderr.destroy();
     throw new Error(`${error.message}\n--- driver and program output ---\n${output}`);
   }
 }
