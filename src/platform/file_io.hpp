@@ -13,9 +13,6 @@ namespace tolvane::platform {
 // "<system message> (os error <error_number>)".
 std::string os_error_text(int error_number);
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut-off sequence.
-bool is_valid_utf8(std::string_view bytes);
-
 // The file's bytes, following links. None only when the path does not exist; every other failure
 // (no access, a folder of that name, a read error) is an error text.
 std::expected<std::optional<std::string>, std::string> read_whole_file(const std::filesystem::path& file);

@@ -1,6 +1,6 @@
 #include "runtime/ollama/install_script.hpp"
 
-#include "platform/file_io.hpp"
+#include "core/unicode_text.hpp"
 #include "runtime/ollama/file_download.hpp"
 #include "runtime/ollama/health_check.hpp"
 #include "runtime/ollama/install_sources.hpp"
@@ -30,7 +30,7 @@ std::string_view trim(std::string_view text)
 
 void send_line(std::string_view raw, AppHandle& app)
 {
-    if (!platform::is_valid_utf8(raw))
+    if (!unicode::is_valid_utf8(raw))
         return;
     const std::string_view line = trim(raw);
     if (line.empty())
