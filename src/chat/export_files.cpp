@@ -1,7 +1,6 @@
 #include "chat/export_files.hpp"
 
-#include "chat/utf8_text.hpp"
-#include "core/stream_lines.hpp"
+#include "core/unicode_text.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -106,7 +105,7 @@ void keep_mode_of_existing(const fs::path& target, int fd)
 std::expected<std::string, std::string> prepare_export_dir(
     const std::optional<std::string>& preferred, const std::optional<fs::path>& documents)
 {
-    if (preferred && !trim_unicode_whitespace(*preferred).empty()) {
+    if (preferred && !unicode::trim_white_space(*preferred).empty()) {
         std::error_code error;
         if (fs::is_directory(fs::path(*preferred), error))
             return *preferred;
@@ -118,7 +117,7 @@ std::expected<std::string, std::string> prepare_export_dir(
     fs::create_directories(folder, error);
     if (error)
         return std::unexpected(error.message());
-    return decode_utf8_lossy(folder.string());
+    return unicode::decode_utf8_lossy(folder.string());
 }
 
 std::expected<void, std::string> write_binary_file(const fs::path& path, std::span<const std::uint8_t> bytes)
