@@ -1,5 +1,5 @@
-#include "runtime/loopback_server.hpp"
 #include "runtime/ollama/health_check.hpp"
+#include "support/loopback_server.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/loopback_server.hpp"
+#include "support/loopback_server.hpp"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

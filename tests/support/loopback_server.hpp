@@ -12,7 +12,7 @@
 
 namespace tolvane::test {
 
-// A scriptable TCP listener on 127.0.0.1 for the raw probes and the download tests. Each accepted
+// A scriptable TCP listener on 127.0.0.1 for raw probes, downloads and canned HTTP answers. Each accepted
 // connection runs on its own thread: the listener reads the request head (up to the blank line, or
 // until the peer stops sending), records it, and hands the socket to the handler; the socket is
 // closed when the handler returns. The destructor wakes handlers that wait for the end and joins.
