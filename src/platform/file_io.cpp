@@ -48,18 +48,19 @@ std::unexpected<std::string> os_failure(int error_number)
     return std::unexpected(os_error_text(error_number));
 }
 
-std::expected<void, std::string> write_all(int fd, std::string_view data)
+// 0, or the error number of the write that failed.
+int write_all(int fd, std::string_view data)
 {
     while (!data.empty()) {
         const ssize_t written = ::write(fd, data.data(), data.size());
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return os_failure(errno);
+            return errno;
         }
         data.remove_prefix(static_cast<std::size_t>(written));
     }
-    return {};
+    return 0;
 }
 
 std::expected<void, std::string> sync_folder(const std::filesystem::path& folder)
@@ -73,7 +74,7 @@ std::expected<void, std::string> sync_folder(const std::filesystem::path& folder
 }
 
 // Opens a new, uniquely named file beside `file` that nobody else can have opened.
-std::expected<std::pair<FileDescriptor, std::filesystem::path>, std::string> create_temporary_beside(
+std::expected<std::pair<FileDescriptor, std::filesystem::path>, int> create_temporary_beside(
     const std::filesystem::path& file)
 {
     static thread_local std::mt19937_64 generator{ std::random_device{}() };
@@ -84,9 +85,9 @@ std::expected<std::pair<FileDescriptor, std::filesystem::path>, std::string> cre
         if (fd >= 0)
             return std::pair{ FileDescriptor(fd), std::move(candidate) };
         if (errno != EEXIST)
-            return os_failure(errno);
+            return std::unexpected(errno);
     }
-    return os_failure(EEXIST);
+    return std::unexpected(EEXIST);
 }
 
 std::int64_t now_milliseconds()
@@ -138,7 +139,7 @@ std::expected<void, std::string> create_folders(const std::filesystem::path& fol
     return {};
 }
 
-std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& file, std::string_view data)
+std::expected<void, int> write_and_rename(const std::filesystem::path& file, std::string_view data)
 {
     auto created = create_temporary_beside(file);
     if (!created)
@@ -147,22 +148,29 @@ std::expected<void, std::string> replace_file_atomically(const std::filesystem::
     struct stat replaced { };
     const bool keep_mode = ::stat(file.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
 
-    auto fail = [&](std::string error) -> std::expected<void, std::string> {
+    auto fail = [&](int error_number) -> std::expected<void, int> {
         if (fd.get() >= 0)
             ::close(fd.release());
         ::unlink(temporary.c_str());
-        return std::unexpected(std::move(error));
+        return std::unexpected(error_number);
     };
     if (keep_mode && ::fchmod(fd.get(), replaced.st_mode & 07777) != 0)
-        return fail(os_error_text(errno));
-    if (auto written = write_all(fd.get(), data); !written)
-        return fail(written.error());
+        return fail(errno);
+    if (const int error_number = write_all(fd.get(), data); error_number != 0)
+        return fail(error_number);
     if (::fsync(fd.get()) != 0)
-        return fail(os_error_text(errno));
+        return fail(errno);
     if (::close(fd.release()) != 0)
-        return fail(os_error_text(errno));
+        return fail(errno);
     if (::rename(temporary.c_str(), file.c_str()) != 0)
-        return fail(os_error_text(errno));
+        return fail(errno);
+    return {};
+}
+
+std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& file, std::string_view data)
+{
+    if (auto replaced = write_and_rename(file, data); !replaced)
+        return os_failure(replaced.error());
     return sync_folder(file.parent_path());
 }
 
