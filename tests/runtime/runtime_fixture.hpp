@@ -4,6 +4,7 @@
 #include "runtime/ollama/health_check.hpp"
 #include "runtime/ollama/owned_process.hpp"
 #include "support/loopback_server.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>

@@ -53,20 +53,6 @@ private:
 // A loopback port on which nothing listens (bound once, then released).
 std::uint16_t unused_port();
 
-// Sets an environment variable for one scope and restores the old value afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string m_name;
-    std::string m_old;
-    bool m_had_old = false;
-};
-
 // An HTTP/1.1 answer with a Content-Length and "Connection: close".
 std::string http_response(
     int status, std::string_view reason, std::string_view body, std::string_view content_type = "application/json");
