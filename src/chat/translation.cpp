@@ -1,7 +1,6 @@
 #include "chat/translation.hpp"
 
-#include "chat/utf8_text.hpp"
-#include "core/stream_lines.hpp"
+#include "core/unicode_text.hpp"
 
 #include <array>
 
@@ -16,7 +15,7 @@ std::string_view first_non_blank_line(std::string_view text)
 {
     while (!text.empty()) {
         const std::size_t feed = text.find('\n');
-        const std::string_view line = trim_unicode_whitespace(text.substr(0, feed));
+        const std::string_view line = unicode::trim_white_space(text.substr(0, feed));
         if (!line.empty())
             return line;
         if (feed == std::string_view::npos)
@@ -63,14 +62,14 @@ std::string_view strip_translation_quotes(std::string_view text)
 
 std::expected<std::string, std::string> clean_translation(std::string_view response)
 {
-    std::string_view text = first_non_blank_line(trim_unicode_whitespace(response));
+    std::string_view text = first_non_blank_line(unicode::trim_white_space(response));
     for (const std::string_view prefix :
         std::array<std::string_view, 4>{ "Translation:", "translation:", "English:", "english:" })
         text = remove_repeated_prefix(text, prefix);
-    text = trim_unicode_whitespace(strip_translation_quotes(trim_unicode_whitespace(text)));
+    text = unicode::trim_white_space(strip_translation_quotes(unicode::trim_white_space(text)));
     if (text.empty())
         return std::unexpected(std::string("empty translation"));
-    return std::string(first_code_points(text, MAX_TRANSLATION_CHARS));
+    return std::string(unicode::first_code_points(text, MAX_TRANSLATION_CHARS));
 }
 
 } // namespace tolvane::chat

@@ -2,13 +2,13 @@
 
 #include "core/app_handle.hpp"
 #include "core/async_runtime.hpp"
+#include "core/unicode_text.hpp"
 #include "platform/private_dir.hpp"
 #include "runtime/ollama/bundle_install.hpp"
 #include "runtime/ollama/health_check.hpp"
 #include "runtime/ollama/install_script.hpp"
 #include "runtime/ollama/install_sources.hpp"
 #include "runtime/ollama/owned_process.hpp"
-#include "runtime/ollama/utf8_text.hpp"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -144,7 +144,7 @@ boost::asio::awaitable<CommandResult> download_ollama_installer_command(CommandA
         co_return std::unexpected(bundle.error());
     // The file is the user's to run or move: its folder stays.
     dir->keep();
-    co_return nlohmann::json(ollama::utf8_with_replacements(bundle->string()));
+    co_return nlohmann::json(unicode::decode_utf8_lossy(bundle->string()));
 }
 
 } // namespace tolvane

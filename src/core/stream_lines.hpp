@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/unicode_text.hpp"
-
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -9,16 +7,6 @@
 #include <string_view>
 
 namespace tolvane {
-
-// Decodes `bytes` as UTF-8, replacing every maximal invalid sequence by U+FFFD (the replacement
-// practice of the Unicode standard), so the result is always valid UTF-8.
-std::string decode_utf8_lossy(std::string_view bytes);
-
-// `text` without Unicode White_Space characters at either end (the one trim of core/unicode_text).
-inline std::string_view trim_unicode_whitespace(std::string_view text)
-{
-    return unicode::trim_white_space(text);
-}
 
 // The value of one streamed line: decoded lossily, trimmed, then parsed strictly as exactly one JSON
 // value (text after the value makes the line invalid; unpaired surrogate escapes are rejected).

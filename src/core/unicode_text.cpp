@@ -26,7 +26,10 @@ std::size_t ascii_prefix(std::string_view text)
     return pos;
 }
 
-bool is_ascii(std::string_view text) { return ascii_prefix(text) == text.size(); }
+bool is_ascii(std::string_view text)
+{
+    return ascii_prefix(text) == text.size();
+}
 
 std::u16string to_utf16(std::string_view text)
 {
@@ -178,6 +181,37 @@ bool is_valid_utf8(std::string_view text)
         pos = static_cast<std::size_t>(offset);
     }
     return true;
+}
+
+std::string decode_utf8_lossy(std::string_view bytes)
+{
+    std::string text;
+    text.reserve(bytes.size());
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        // Copy ASCII runs in one go: they dominate model-server lines.
+        const std::size_t run = pos + ascii_prefix(bytes.substr(pos));
+        text.append(bytes.substr(pos, run - pos));
+        pos = run;
+        if (pos == bytes.size())
+            break;
+        // An ill-formed sequence is stepped over as one maximal subpart and comes back as U+FFFD,
+        // which is also exactly what a well-formed U+FFFD copies as.
+        const std::size_t start = pos;
+        if (next_code_point(bytes, pos) == 0xFFFD)
+            text.append("\xEF\xBF\xBD");
+        else
+            text.append(bytes.substr(start, pos - start));
+    }
+    return text;
+}
+
+std::string_view first_code_points(std::string_view text, std::size_t count)
+{
+    std::size_t pos = 0;
+    for (std::size_t seen = 0; seen < count && pos < text.size(); ++seen)
+        next_code_point(text, pos);
+    return text.substr(0, pos);
 }
 
 } // namespace tolvane::unicode

@@ -31,4 +31,11 @@ std::size_t utf16_length(std::string_view text);
 // Whether `text` is well-formed UTF-8 (no overlongs, surrogates or values above U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 
+// Decodes `bytes` as UTF-8, replacing every maximal invalid sequence by U+FFFD (the replacement
+// practice of the Unicode standard), so the result is always valid UTF-8.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// The first `count` code points of `text` (valid UTF-8), or all of it when it is shorter.
+std::string_view first_code_points(std::string_view text, std::size_t count);
+
 } // namespace tolvane::unicode

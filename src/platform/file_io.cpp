@@ -48,18 +48,19 @@ std::unexpected<std::string> os_failure(int error_number)
     return std::unexpected(os_error_text(error_number));
 }
 
-std::expected<void, std::string> write_all(int fd, std::string_view data)
+// 0, or the error number of the write that failed.
+int write_all(int fd, std::string_view data)
 {
     while (!data.empty()) {
         const ssize_t written = ::write(fd, data.data(), data.size());
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return os_failure(errno);
+            return errno;
         }
         data.remove_prefix(static_cast<std::size_t>(written));
     }
-    return {};
+    return 0;
 }
 
 std::expected<void, std::string> sync_folder(const std::filesystem::path& folder)
@@ -73,7 +74,7 @@ std::expected<void, std::string> sync_folder(const std::filesystem::path& folder
 }
 
 // Opens a new, uniquely named file beside `file` that nobody else can have opened.
-std::expected<std::pair<FileDescriptor, std::filesystem::path>, std::string> create_temporary_beside(
+std::expected<std::pair<FileDescriptor, std::filesystem::path>, int> create_temporary_beside(
     const std::filesystem::path& file)
 {
     static thread_local std::mt19937_64 generator{ std::random_device{}() };
@@ -84,9 +85,9 @@ std::expected<std::pair<FileDescriptor, std::filesystem::path>, std::string> cre
         if (fd >= 0)
             return std::pair{ FileDescriptor(fd), std::move(candidate) };
         if (errno != EEXIST)
-            return os_failure(errno);
+            return std::unexpected(errno);
     }
-    return os_failure(EEXIST);
+    return std::unexpected(EEXIST);
 }
 
 std::int64_t now_milliseconds()
@@ -100,46 +101,6 @@ std::int64_t now_milliseconds()
 std::string os_error_text(int error_number)
 {
     return fmt::format("{} (os error {})", std::generic_category().message(error_number), error_number);
-}
-
-bool is_valid_utf8(std::string_view bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        const unsigned char lead = *p;
-        if (lead < 0x80) {
-            ++p;
-            continue;
-        }
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (end - p < length || p[1] < low || p[1] > high)
-            return false;
-        for (int i = 2; i < length; ++i) {
-            if (p[i] < 0x80 || p[i] > 0xBF)
-                return false;
-        }
-        p += length;
-    }
-    return true;
 }
 
 std::expected<std::optional<std::string>, std::string> read_whole_file(const std::filesystem::path& file)
@@ -178,7 +139,7 @@ std::expected<void, std::string> create_folders(const std::filesystem::path& fol
     return {};
 }
 
-std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& file, std::string_view data)
+std::expected<void, int> write_and_rename(const std::filesystem::path& file, std::string_view data)
 {
     auto created = create_temporary_beside(file);
     if (!created)
@@ -187,22 +148,29 @@ std::expected<void, std::string> replace_file_atomically(const std::filesystem::
     struct stat replaced { };
     const bool keep_mode = ::stat(file.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
 
-    auto fail = [&](std::string error) -> std::expected<void, std::string> {
+    auto fail = [&](int error_number) -> std::expected<void, int> {
         if (fd.get() >= 0)
             ::close(fd.release());
         ::unlink(temporary.c_str());
-        return std::unexpected(std::move(error));
+        return std::unexpected(error_number);
     };
     if (keep_mode && ::fchmod(fd.get(), replaced.st_mode & 07777) != 0)
-        return fail(os_error_text(errno));
-    if (auto written = write_all(fd.get(), data); !written)
-        return fail(written.error());
+        return fail(errno);
+    if (const int error_number = write_all(fd.get(), data); error_number != 0)
+        return fail(error_number);
     if (::fsync(fd.get()) != 0)
-        return fail(os_error_text(errno));
+        return fail(errno);
     if (::close(fd.release()) != 0)
-        return fail(os_error_text(errno));
+        return fail(errno);
     if (::rename(temporary.c_str(), file.c_str()) != 0)
-        return fail(os_error_text(errno));
+        return fail(errno);
+    return {};
+}
+
+std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& file, std::string_view data)
+{
+    if (auto replaced = write_and_rename(file, data); !replaced)
+        return os_failure(replaced.error());
     return sync_folder(file.parent_path());
 }
 

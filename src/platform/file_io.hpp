@@ -13,9 +13,6 @@ namespace tolvane::platform {
 // "<system message> (os error <error_number>)".
 std::string os_error_text(int error_number);
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut-off sequence.
-bool is_valid_utf8(std::string_view bytes);
-
 // The file's bytes, following links. None only when the path does not exist; every other failure
 // (no access, a folder of that name, a read error) is an error text.
 std::expected<std::optional<std::string>, std::string> read_whole_file(const std::filesystem::path& file);
@@ -23,11 +20,17 @@ std::expected<std::optional<std::string>, std::string> read_whole_file(const std
 // Creates `folder` and any missing parent.
 std::expected<void, std::string> create_folders(const std::filesystem::path& folder);
 
+// Writes `data` to a new temporary file beside `file`, flushes it and renames it over `file` (over a
+// symbolic link itself, not its target). The new file keeps the permissions of the regular file it
+// replaces. The folder is not flushed. Nothing is left behind on failure, which gives the number of
+// the system error.
+std::expected<void, int> write_and_rename(const std::filesystem::path& file, std::string_view data);
+
 // Makes `file` hold exactly `data`, so that at every moment, even when the process is killed or the
 // machine stops, the file holds either its old content or all of the new one: the bytes go to a new
 // temporary file in the same folder, are flushed to the disk, and the temporary file is renamed over
-// `file`; the folder is flushed last so the rename itself survives. The new file keeps the permissions
-// of the file it replaces. Nothing is left behind on failure.
+// `file` (write_and_rename); the folder is flushed last so the rename itself survives. The new file
+// keeps the permissions of the file it replaces. Nothing is left behind on failure.
 std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& file, std::string_view data);
 
 // The file that `file` finally names when it is a symbolic link whose target exists; else `file`.

@@ -1,6 +1,5 @@
 #include "platform/gpu_info.hpp"
 
-#include "core/stream_lines.hpp"
 #include "core/unicode_text.hpp"
 #include "platform/run_program.hpp"
 
@@ -114,7 +113,7 @@ GpuQuerySources system_gpu_sources()
 
 std::optional<std::uint32_t> parse_nvidia_smi_mib(std::string_view output)
 {
-    const std::string decoded = decode_utf8_lossy(output);
+    const std::string decoded = unicode::decode_utf8_lossy(output);
     const std::string_view trimmed = unicode::trim_white_space(decoded);
     std::string_view first_line = trimmed.substr(0, trimmed.find('\n'));
     if (first_line.ends_with('\r'))

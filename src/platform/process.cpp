@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
 #include "platform/file_io.hpp"
+#include "platform/run_program.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -203,16 +205,8 @@ std::expected<std::filesystem::path, std::string> find_program(const std::string
         return std::unexpected(system_text(errno != 0 ? errno : ENOENT));
     }
     const char* path_value = std::getenv("PATH");
-    const std::string search = path_value != nullptr ? path_value : "/usr/local/bin:/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= search.size()) {
-        const auto end = std::min(search.find(':', start), search.size());
-        const std::string dir = search.substr(start, end - start);
-        const std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : dir) / program;
-        if (executable(candidate))
-            return candidate;
-        start = end + 1;
-    }
+    if (auto found = find_program_in(program, path_value != nullptr ? path_value : "/usr/local/bin:/usr/bin:/bin"))
+        return *std::move(found);
     return std::unexpected(system_text(ENOENT));
 }
 

@@ -1,5 +1,6 @@
 #include "platform/store_files.hpp"
 
+#include "core/unicode_text.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/file_io.hpp"
 
@@ -40,7 +41,7 @@ StoreInfo info(Store store)
 std::expected<std::optional<std::string>, std::string> read_text(const std::filesystem::path& file)
 {
     auto bytes = read_whole_file(file);
-    if (bytes && *bytes && !is_valid_utf8(**bytes))
+    if (bytes && *bytes && !unicode::is_valid_utf8(**bytes))
         return std::unexpected(std::string("stream did not contain valid UTF-8"));
     return bytes;
 }

@@ -1,5 +1,6 @@
 #include "chat/export_files.hpp"
 #include "support/call_harness.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -126,33 +127,14 @@ TEST(WriteBinaryFile, FailureLeavesEarlierFileAndCreatesNothing)
 class ScopedHome {
 public:
     explicit ScopedHome(const fs::path& home)
-        : m_home(save("HOME"))
-        , m_config(save("XDG_CONFIG_HOME"))
+        : m_home("HOME", home.string())
+        , m_config("XDG_CONFIG_HOME", nullptr)
     {
-        ::setenv("HOME", home.c_str(), 1);
-        ::unsetenv("XDG_CONFIG_HOME");
-    }
-    ~ScopedHome()
-    {
-        restore("HOME", m_home);
-        restore("XDG_CONFIG_HOME", m_config);
     }
 
 private:
-    static std::optional<std::string> save(const char* name)
-    {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    }
-    static void restore(const char* name, const std::optional<std::string>& value)
-    {
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    std::optional<std::string> m_home;
-    std::optional<std::string> m_config;
+    test::ScopedEnv m_home;
+    test::ScopedEnv m_config;
 };
 
 TEST(ExportCommands, PrepareExportDirUsesTheDocumentsFolderOfThisUser)

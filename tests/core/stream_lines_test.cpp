@@ -1,5 +1,6 @@
 #include "core/http_status.hpp"
 #include "core/stream_lines.hpp"
+#include "core/unicode_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ TEST(Utf8Decoding, ReplacesEachMaximalInvalidSequenceOnce)
         { "\x80\x80", R + R }, // stray continuation bytes
     };
     for (const auto& [bytes, expected] : cases)
-        EXPECT_EQ(decode_utf8_lossy(bytes), expected) << bytes;
+        EXPECT_EQ(unicode::decode_utf8_lossy(bytes), expected) << bytes;
 }
 
 TEST(JsonLine, AcceptsExactlyOneValueAfterDecodingAndTrimming)

@@ -1,4 +1,5 @@
 #include "platform/data_folder.hpp"
+#include "support/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,21 +9,6 @@
 namespace tolvane::platform {
 namespace {
 
-class EnvOverride {
-public:
-    EnvOverride(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~EnvOverride() { m_old ? ::setenv(m_name, m_old->c_str(), 1) : ::unsetenv(m_name); }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
 TEST(DataFolder, ResolvesXdgThenHomeAndFailsWithoutEither)
 {
     struct Case {
@@ -31,16 +17,16 @@ TEST(DataFolder, ResolvesXdgThenHomeAndFailsWithoutEither)
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {"/x/data", "/home/u", "/x/data/TolvaneLocal"},
-        {"relative/data", "/home/u", "/home/u/.local/share/TolvaneLocal"},
-        {"", "/home/u", "/home/u/.local/share/TolvaneLocal"},
-        {nullptr, "/home/u", "/home/u/.local/share/TolvaneLocal"},
-        {nullptr, nullptr, std::nullopt},
-        {nullptr, "relative", std::nullopt},
+        { "/x/data", "/home/u", "/x/data/TolvaneLocal" },
+        { "relative/data", "/home/u", "/home/u/.local/share/TolvaneLocal" },
+        { "", "/home/u", "/home/u/.local/share/TolvaneLocal" },
+        { nullptr, "/home/u", "/home/u/.local/share/TolvaneLocal" },
+        { nullptr, nullptr, std::nullopt },
+        { nullptr, "relative", std::nullopt },
     };
     for (const auto& c : cases) {
-        EnvOverride xdg("XDG_DATA_HOME", c.xdg);
-        EnvOverride home("HOME", c.home);
+        test::ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+        test::ScopedEnv home("HOME", c.home);
         auto dir = tolvane_data_dir();
         if (c.expected) {
             ASSERT_TRUE(dir) << dir.error();
@@ -52,5 +38,5 @@ TEST(DataFolder, ResolvesXdgThenHomeAndFailsWithoutEither)
     }
 }
 
-}  // namespace
-}  // namespace tolvane::platform
+} // namespace
+} // namespace tolvane::platform

@@ -1,4 +1,5 @@
 #include "platform/documents_folder.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,9 @@ namespace fs = std::filesystem;
 class ScopedHome {
 public:
     ScopedHome()
-        : m_old_home(save("HOME"))
-        , m_old_config(save("XDG_CONFIG_HOME"))
+        : m_home_env("HOME", m_home.path().string())
+        , m_config_env("XDG_CONFIG_HOME", nullptr)
     {
-        ::setenv("HOME", m_home.path().c_str(), 1);
-        ::unsetenv("XDG_CONFIG_HOME");
-    }
-    ~ScopedHome()
-    {
-        restore("HOME", m_old_home);
-        restore("XDG_CONFIG_HOME", m_old_config);
     }
     const fs::path& path() const { return m_home.path(); }
     void user_dirs(const fs::path& config, const std::string& text)
@@ -34,21 +28,9 @@ public:
     }
 
 private:
-    static std::optional<std::string> save(const char* name)
-    {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    }
-    static void restore(const char* name, const std::optional<std::string>& value)
-    {
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
     test::TempDir m_home;
-    std::optional<std::string> m_old_home;
-    std::optional<std::string> m_old_config;
+    test::ScopedEnv m_home_env;
+    test::ScopedEnv m_config_env;
 };
 
 TEST(DocumentsFolder, ConfiguredFolderWithHomeExpansionWins)

@@ -1,5 +1,6 @@
-#include "runtime/loopback_server.hpp"
 #include "runtime/ollama/health_check.hpp"
+#include "support/loopback_server.hpp"
+#include "support/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 

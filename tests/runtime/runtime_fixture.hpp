@@ -1,9 +1,10 @@
 #pragma once
 
 #include "platform/process.hpp"
-#include "runtime/loopback_server.hpp"
 #include "runtime/ollama/health_check.hpp"
 #include "runtime/ollama/owned_process.hpp"
+#include "support/loopback_server.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>

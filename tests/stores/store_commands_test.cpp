@@ -1,5 +1,6 @@
 #include "platform/store_files.hpp"
 #include "support/call_harness.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -214,17 +215,14 @@ TEST(StoreFiles, BrokenLegacyChatsFileIsAnError)
 
 TEST(StoreFiles, EveryStoreCommandFailsWhenTheDataFolderCannotBeLocated)
 {
-    test::ScopedDataHome home;
-    const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-    ::setenv("XDG_DATA_HOME", "relative", 1);
-    ::unsetenv("HOME");
+    test::ScopedEnv data_home("XDG_DATA_HOME", "relative");
+    test::ScopedEnv no_home("HOME", nullptr);
     test::CallHarness harness;
     for (const auto& store : STORES) {
         EXPECT_EQ(harness.call(store.load).error(), "Cannot locate app data directory") << store.load;
         EXPECT_EQ(harness.call(store.save, { { "data", "[]" } }).error(), "Cannot locate app data directory")
             << store.save;
     }
-    ::setenv("HOME", old_home.c_str(), 1);
 }
 
 TEST(StoreFiles, SaveFailsWithTheSystemTextWhenTheDataFolderCannotBeCreated)

@@ -22,20 +22,8 @@ TempDir::~TempDir()
 }
 
 ScopedDataHome::ScopedDataHome()
+    : m_data_home("XDG_DATA_HOME", m_home.path().string())
 {
-    if (const char* old = std::getenv("XDG_DATA_HOME")) {
-        m_old = old;
-        m_had_old = true;
-    }
-    ::setenv("XDG_DATA_HOME", m_home.path().c_str(), 1);
 }
 
-ScopedDataHome::~ScopedDataHome()
-{
-    if (m_had_old)
-        ::setenv("XDG_DATA_HOME", m_old.c_str(), 1);
-    else
-        ::unsetenv("XDG_DATA_HOME");
-}
-
-}  // namespace tolvane::test
+} // namespace tolvane::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/scoped_env.hpp"
+
 #include <filesystem>
 
 namespace tolvane::test {
@@ -22,15 +24,13 @@ private:
 class ScopedDataHome {
 public:
     ScopedDataHome();
-    ~ScopedDataHome();
     // The program's data folder inside it ("<home>/TolvaneLocal"), not created.
     std::filesystem::path data_dir() const { return m_home.path() / "TolvaneLocal"; }
     const std::filesystem::path& home() const { return m_home.path(); }
 
 private:
     TempDir m_home;
-    std::string m_old;
-    bool m_had_old = false;
+    ScopedEnv m_data_home;
 };
 
-}  // namespace tolvane::test
+} // namespace tolvane::test

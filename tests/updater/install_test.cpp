@@ -19,19 +19,8 @@ namespace fs = std::filesystem;
 
 const std::string MANIFEST_PATH = "/updates/linux/latest.json";
 
-class Install : public ::testing::Test {
+class Install : public test::TwoKeySuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_keys = new test::MinisignKeys();
-        s_other_keys = new test::MinisignKeys();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_keys;
-        delete s_other_keys;
-    }
-
     void SetUp() override
     {
         m_target = m_folder.path() / "tolvane-local";
@@ -64,8 +53,6 @@ protected:
 
     static inline const std::string OLD_PROGRAM = "#!/bin/sh\necho old\n";
     static inline const std::string NEW_PROGRAM = "#!/bin/sh\necho new\n" + std::string(300'000, '#') + "\n";
-    static inline test::MinisignKeys* s_keys = nullptr;
-    static inline test::MinisignKeys* s_other_keys = nullptr;
     test::TempDir m_folder;
     test::LoopbackHttpServer m_server;
     fs::path m_target;

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <cstdint>
+#include "support/loopback_server.hpp"
+
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace tolvane::test {
 
@@ -19,30 +20,23 @@ struct CannedResponse {
 };
 
 // A minimal HTTP/1.1 server on 127.0.0.1 for updater tests: answers GET requests from a table of
-// paths, one connection at a time, and closes each connection after its answer. Unknown paths get
-// 404. It runs on its own thread from construction until destruction.
+// paths and closes each connection after its answer. Unknown paths get 404.
 class LoopbackHttpServer {
 public:
     LoopbackHttpServer();
-    ~LoopbackHttpServer();
-    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
-    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     void serve(const std::string& path, CannedResponse response);
     std::string url(const std::string& path) const;
     int requests_for(const std::string& path) const;
 
 private:
-    void run();
-    void answer(int connection);
+    void answer(int connection, const std::string& request);
 
-    int m_listener = -1;
-    int m_wake[2] = { -1, -1 };
-    std::uint16_t m_port = 0;
     mutable std::mutex m_mutex;
     std::map<std::string, CannedResponse> m_routes;
     std::map<std::string, int> m_requests;
-    std::thread m_thread;
+    // Declared last so that it stops, and its handlers finish, before the tables above go away.
+    LoopbackServer m_server;
 };
 
 } // namespace tolvane::test

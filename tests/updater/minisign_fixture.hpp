@@ -2,6 +2,8 @@
 
 #include "support/temp_dir.hpp"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
@@ -21,6 +23,24 @@ public:
 
 private:
     TempDir m_folder;
+};
+
+// A test suite with two key pairs made once for all of its tests: the signer's and a stranger's.
+class TwoKeySuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_keys = new MinisignKeys();
+        s_other_keys = new MinisignKeys();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_keys;
+        delete s_other_keys;
+    }
+
+    static inline MinisignKeys* s_keys = nullptr;
+    static inline MinisignKeys* s_other_keys = nullptr;
 };
 
 std::string read_file(const std::filesystem::path& file);

@@ -7,19 +7,8 @@
 namespace tolvane::updater {
 namespace {
 
-class Minisign : public ::testing::Test {
+class Minisign : public test::TwoKeySuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_keys = new test::MinisignKeys();
-        s_other_keys = new test::MinisignKeys();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_keys;
-        delete s_other_keys;
-    }
-
     std::expected<void, std::string> verify(
         const std::string& content, const std::string& signature, const std::string& public_key)
     {
@@ -33,8 +22,6 @@ protected:
         return verify_file(m_folder.path() / "download", *parsed_signature, *parsed_key);
     }
 
-    static inline test::MinisignKeys* s_keys = nullptr;
-    static inline test::MinisignKeys* s_other_keys = nullptr;
     test::TempDir m_folder;
 };
 

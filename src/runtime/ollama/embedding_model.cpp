@@ -5,6 +5,7 @@
 #include "runtime/ollama/model_pull.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvane::ollama {
 
@@ -16,19 +17,10 @@ bool is_embedding_model_name(std::string_view name)
 
 boost::asio::awaitable<std::expected<bool, std::string>> embedding_model_present(boost::asio::any_io_executor executor)
 {
-    http::Client client(executor);
-    auto response = co_await client.send(http::Method::Get, "/api/tags");
-    if (!response)
-        co_return std::unexpected(std::move(response.error()));
-    if (!response->ok())
-        co_return false;
-    auto body = co_await response->read_all();
-    if (!body)
-        co_return std::unexpected(std::move(body.error()));
-    auto tags = http::decode_json_body(*body, response->url());
-    if (!tags)
-        co_return std::unexpected(std::move(tags.error()));
-    co_return std::ranges::any_of(collect_model_names(*tags), is_embedding_model_name);
+    auto names = co_await list_models(std::move(executor));
+    if (!names)
+        co_return std::unexpected(std::move(names.error()));
+    co_return std::ranges::any_of(*names, is_embedding_model_name);
 }
 
 boost::asio::awaitable<std::expected<void, std::string>> pull_embedding_model(

@@ -1,8 +1,8 @@
 #include "runtime/ollama/health_check.hpp"
 
 #include "core/model_server_address.hpp"
+#include "core/unicode_text.hpp"
 #include "platform/tcp_connection.hpp"
-#include "runtime/ollama/utf8_text.hpp"
 
 #include <array>
 #include <chrono>
@@ -56,7 +56,7 @@ bool ollama_full_health_check()
 
 bool is_healthy_tags_reply(std::string_view reply)
 {
-    const std::string text = utf8_with_replacements(reply);
+    const std::string text = unicode::decode_utf8_lossy(reply);
     const auto line_feed = text.find('\n');
     std::string_view first_line = std::string_view(text).substr(0, line_feed);
     if (line_feed != std::string::npos && first_line.ends_with('\r'))

@@ -1,6 +1,7 @@
 #include "runtime/ollama/install_script.hpp"
 
-#include "platform/file_io.hpp"
+#include "core/unicode_text.hpp"
+#include "runtime/ollama/bundle_install.hpp"
 #include "runtime/ollama/file_download.hpp"
 #include "runtime/ollama/health_check.hpp"
 #include "runtime/ollama/install_sources.hpp"
@@ -30,7 +31,7 @@ std::string_view trim(std::string_view text)
 
 void send_line(std::string_view raw, AppHandle& app)
 {
-    if (!platform::is_valid_utf8(raw))
+    if (!unicode::is_valid_utf8(raw))
         return;
     const std::string_view line = trim(raw);
     if (line.empty())
@@ -122,12 +123,7 @@ bool start_ollama_serve(AppHandle& app)
         record_owned_ollama(*pid);
         write_runtime_pid(*pid);
     }
-    for (int round = 0; round < 30; ++round) {
-        std::this_thread::sleep_for(1s);
-        if (ollama_health_check())
-            return true;
-    }
-    return false;
+    return wait_for_ollama();
 }
 
 } // namespace tolvane::ollama

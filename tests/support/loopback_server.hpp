@@ -12,7 +12,7 @@
 
 namespace tolvane::test {
 
-// A scriptable TCP listener on 127.0.0.1 for the raw probes and the download tests. Each accepted
+// A scriptable TCP listener on 127.0.0.1 for raw probes, downloads and canned HTTP answers. Each accepted
 // connection runs on its own thread: the listener reads the request head (up to the blank line, or
 // until the peer stops sending), records it, and hands the socket to the handler; the socket is
 // closed when the handler returns. The destructor wakes handlers that wait for the end and joins.
@@ -52,20 +52,6 @@ private:
 
 // A loopback port on which nothing listens (bound once, then released).
 std::uint16_t unused_port();
-
-// Sets an environment variable for one scope and restores the old value afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string m_name;
-    std::string m_old;
-    bool m_had_old = false;
-};
 
 // An HTTP/1.1 answer with a Content-Length and "Connection: close".
 std::string http_response(

@@ -1,4 +1,4 @@
-#include "runtime/loopback_server.hpp"
+#include "support/loopback_server.hpp"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -114,24 +114,6 @@ std::uint16_t unused_port()
 {
     LoopbackServer probe([](int, const std::string&) {});
     return probe.port();
-}
-
-ScopedEnv::ScopedEnv(const char* name, const std::string& value)
-    : m_name(name)
-{
-    if (const char* old = std::getenv(name)) {
-        m_old = old;
-        m_had_old = true;
-    }
-    ::setenv(name, value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv()
-{
-    if (m_had_old)
-        ::setenv(m_name.c_str(), m_old.c_str(), 1);
-    else
-        ::unsetenv(m_name.c_str());
 }
 
 std::string http_response(int status, std::string_view reason, std::string_view body, std::string_view content_type)
