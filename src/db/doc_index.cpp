@@ -11,6 +11,12 @@
 namespace tolvane::db {
 namespace {
 
+// Takes effect only while the file has no tables yet, so it is set before the schema. A large
+// document's full text, chunks and embeddings then span a quarter of the pages of SQLite's default
+// 4 KiB ones: every read and the rewrite of a row whose last use is marked make that many fewer trips
+// to the file, and the pages stay small enough for the one-row updates.
+constexpr const char* PAGE_SIZE_PRAGMA = "PRAGMA page_size = 16384";
+
 constexpr const char* SCHEMA = R"sql(
 CREATE TABLE IF NOT EXISTS documents (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -123,6 +129,8 @@ std::expected<void, std::string> open_doc_index()
     auto connection = connect_creating();
     if (!connection)
         return std::unexpected(std::move(connection.error()));
+    if (auto sized = connection->execute(PAGE_SIZE_PRAGMA); !sized)
+        return sized;
     if (auto created = connection->execute(SCHEMA); !created)
         return created;
     if (auto added = add_extractor_version_column(*connection); !added)

@@ -20,6 +20,24 @@ bool is_word_character(char32_t c)
     return unicode::is_alphabetic(c) || unicode::is_numeric(c);
 }
 
+// The lowered text of one chunk, kept in a buffer that the thread reuses for its next chunk so that
+// scoring thousands of them allocates nothing. ASCII text is lowered here byte by byte, as the full
+// case mapping would lower it; any other text goes through that mapping.
+std::string_view lowered_chunk(std::string_view text)
+{
+    thread_local std::string buffer;
+    buffer.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            buffer = unicode::to_lower(text);
+            return buffer;
+        }
+        buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return buffer;
+}
+
 } // namespace
 
 std::vector<std::string> split_query_terms(std::string_view lowered_query)
@@ -84,9 +102,8 @@ float LexicalQuery::score(std::string_view chunk_text, const std::optional<std::
 {
     if (m_terms.empty())
         return 0.0f;
-    const std::string text = unicode::to_lower(chunk_text);
     float score = 0.0f;
-    for (const float count : count_terms(text))
+    for (const float count : count_terms(lowered_chunk(chunk_text)))
         score += count;
     if (section_title) {
         const std::string title = unicode::to_lower(*section_title);

@@ -47,6 +47,23 @@ TEST(LexicalScore, CountsNonOverlappingOccurrencesAndTitleWordsOnce)
         EXPECT_EQ(lexical_match_score(c.query, c.text, c.title), c.expected) << c.query << " / " << c.text;
 }
 
+// One query scores thousands of chunks in a row; nothing of a chunk may carry over to the next, be it
+// a longer one before a shorter one or a chunk that needs the full case mapping between ASCII ones.
+TEST(LexicalScore, ScoresEachChunkOfARunOnItsOwn)
+{
+    const std::pair<std::string, float> chunks[] = {
+        { "INVOICE total invoice " + std::string(200, 'x') + " Total", 4.0f },
+        { "invoi", 0.0f },
+        { "ÜNVOICE Invoice totàl", 1.0f },
+        { "tota", 0.0f },
+        { "", 0.0f },
+        { "TOTAL", 1.0f },
+    };
+    const LexicalQuery query("invoice total");
+    for (const auto& [text, expected] : chunks)
+        EXPECT_EQ(query.score(text, std::nullopt), expected) << text;
+}
+
 TEST(SemanticScore, IsAClampedCosineFlooredAtZero)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
