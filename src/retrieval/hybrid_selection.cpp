@@ -1,6 +1,7 @@
 #include "retrieval/hybrid_selection.hpp"
 
 #include "core/diagnostics.hpp"
+#include "core/unicode_text.hpp"
 #include "retrieval/lexical_score.hpp"
 
 #include <fmt/format.h>
@@ -12,17 +13,6 @@ namespace {
 
 constexpr std::size_t TRACE_CANDIDATES = 10;
 constexpr std::size_t TRACE_QUERY_CHARACTERS = 60;
-
-std::string_view first_code_points(std::string_view text, std::size_t count)
-{
-    std::size_t end = 0;
-    for (std::size_t taken = 0; taken < count && end < text.size(); ++taken) {
-        ++end;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-            ++end;
-    }
-    return text.substr(0, end);
-}
 
 std::string_view title_or_dash(const std::optional<std::string>& title)
 {
@@ -44,7 +34,7 @@ void trace_start(std::string_view query, std::span<const db::ChunkWithEmbedding>
     const auto embedded
         = std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row.embedding.has_value(); });
     diag_line(fmt::format("[Tolvane hybrid] query=\"{}\" chunks={} embedded={}/{} semantic={}",
-        first_code_points(query, TRACE_QUERY_CHARACTERS), rows.size(), embedded, rows.size(), semantic));
+        unicode::first_code_points(query, TRACE_QUERY_CHARACTERS), rows.size(), embedded, rows.size(), semantic));
 }
 
 void trace_ranking(std::span<const ScoredChunk> sorted, std::span<const db::ChunkWithEmbedding> rows)
