@@ -51,14 +51,13 @@ std::expected<std::string, std::string> stored_chunk_list(
         return std::unexpected(std::move(bound.error()));
     // Text columns are read only when they are well-formed UTF-8, so encoding cannot fail.
     ChunkListJsonWriter chunks(expected_chunk_list_size(full_text_size));
-    for (;;) {
-        auto stepped = query->step();
-        if (!stepped || !*stepped)
-            break;
+    auto read = query->for_each_row([&] {
         std::string_view text;
         if (query->read_view(0, text))
             chunks.add(text);
-    }
+    });
+    if (!read)
+        return std::unexpected(std::move(read.error()));
     return std::move(chunks).finish();
 }
 
@@ -105,14 +104,13 @@ std::expected<std::vector<DocChunkRow>, std::string> get_doc_chunk_rows(const st
         return std::unexpected(std::move(query.error()));
     if (auto bound = query->bind(1, path); !bound)
         return std::unexpected(std::move(bound.error()));
-    for (;;) {
-        auto stepped = query->step();
-        if (!stepped || !*stepped)
-            break;
+    auto read = query->for_each_row([&] {
         DocChunkRow row;
         if (query->read_row(row.chunk_text, row.page_start, row.page_end, row.section_title))
             rows.push_back(std::move(row));
-    }
+    });
+    if (!read)
+        return std::unexpected(std::move(read.error()));
     return rows;
 }
 

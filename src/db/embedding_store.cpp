@@ -61,14 +61,13 @@ std::expected<std::vector<UnembeddedChunk>, std::string> list_unembedded_chunks(
         return std::unexpected(std::move(query.error()));
     if (auto bound = query->bind(1, path); !bound)
         return std::unexpected(std::move(bound.error()));
-    for (;;) {
-        auto stepped = query->step();
-        if (!stepped || !*stepped)
-            break;
+    auto read = query->for_each_row([&] {
         UnembeddedChunk chunk;
         if (query->read_row(chunk.id, chunk.chunk_text))
             chunks.push_back(std::move(chunk));
-    }
+    });
+    if (!read)
+        return std::unexpected(std::move(read.error()));
     return chunks;
 }
 
@@ -114,19 +113,18 @@ std::expected<std::vector<ChunkWithEmbedding>, std::string> load_chunks_with_emb
         return std::unexpected(std::move(query.error()));
     if (auto bound = query->bind(1, path); !bound)
         return std::unexpected(std::move(bound.error()));
-    for (;;) {
-        auto stepped = query->step();
-        if (!stepped || !*stepped)
-            break;
+    auto read = query->for_each_row([&] {
         ChunkWithEmbedding chunk;
         std::optional<std::span<const std::byte>> blob;
         if (!query->read_row(chunk.chunk_text, chunk.page_start, chunk.page_end, chunk.section_title)
             || !query->read_blob(4, blob))
-            continue;
+            return;
         if (blob)
             chunk.embedding = embed_floats_from_blob(*blob);
         chunks.push_back(std::move(chunk));
-    }
+    });
+    if (!read)
+        return std::unexpected(std::move(read.error()));
     return chunks;
 }
 

@@ -31,14 +31,13 @@ std::expected<std::vector<std::int64_t>, std::string> stale_document_ids(Connect
     if (auto bound = query->bind(1, cutoff); !bound)
         return std::unexpected(std::move(bound.error()));
     std::vector<std::int64_t> ids;
-    for (;;) {
-        auto stepped = query->step();
-        if (!stepped || !*stepped)
-            break;
+    auto read = query->for_each_row([&] {
         std::int64_t id = 0;
         if (query->read(0, id))
             ids.push_back(id);
-    }
+    });
+    if (!read)
+        return std::unexpected(std::move(read.error()));
     return ids;
 }
 

@@ -46,15 +46,14 @@ std::expected<std::vector<LegacyRow>, std::string> read_legacy_rows(Connection& 
     if (!query)
         return std::unexpected(std::move(query.error()));
     std::vector<LegacyRow> rows;
-    for (;;) {
-        auto stepped = query->step();
-        if (!stepped || !*stepped)
-            break;
+    auto read = query->for_each_row([&] {
         LegacyRow row;
         if (query->read_row(row.file_path, row.file_size, row.modified_ms, row.full_text, row.chunks_json,
                 row.chunk_count, row.indexed_at, row.created_at, row.last_used_at))
             rows.push_back(std::move(row));
-    }
+    });
+    if (!read)
+        return std::unexpected(std::move(read.error()));
     return rows;
 }
 

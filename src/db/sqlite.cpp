@@ -92,13 +92,7 @@ std::expected<bool, std::string> Statement::step()
 
 Status Statement::run()
 {
-    for (;;) {
-        auto stepped = step();
-        if (!stepped)
-            return std::unexpected(std::move(stepped.error()));
-        if (!*stepped)
-            return {};
-    }
+    return for_each_row([] {});
 }
 
 void Statement::reset()

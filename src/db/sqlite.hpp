@@ -48,6 +48,20 @@ public:
     std::expected<bool, std::string> step();
     // Steps to the end, for statements that produce no rows.
     Status run();
+    // Steps to the end, calling `on_row()` for every row; a failed step is the error, so a result
+    // is never quietly cut short.
+    template <typename OnRow>
+    Status for_each_row(OnRow on_row)
+    {
+        for (;;) {
+            auto stepped = step();
+            if (!stepped)
+                return std::unexpected(std::move(stepped.error()));
+            if (!*stepped)
+                return {};
+            on_row();
+        }
+    }
     // Back to the start with the same bindings, so one prepared insert serves many rows.
     void reset();
 

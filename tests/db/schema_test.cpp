@@ -1,6 +1,8 @@
 #include "db/document_lookup.hpp"
 #include "db/document_store.hpp"
 #include "db_fixture.hpp"
+#include "db/sqlite.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -171,3 +173,30 @@ TEST_F(LegacyMigration, CreatedAtWithoutLastUsedAtFailsEveryStartWithEarlierStep
 
 } // namespace
 } // namespace tolvane::db::test
+
+namespace tolvane::db {
+namespace {
+
+TEST(SqliteRows, FailingStepMidResultIsAnErrorNotAShortResult)
+{
+    tolvane::test::TempDir folder;
+    auto connection = Connection::open(folder.path() / "rows.db");
+    ASSERT_TRUE(connection) << connection.error();
+    ASSERT_TRUE(connection->execute("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1), (2), (3), (4);"));
+    // abs() of the smallest integer fails when SQLite reaches that row, after earlier rows were read.
+    auto query = connection->prepare(
+        "SELECT CASE WHEN x = 3 THEN abs(-9223372036854775807 - 1) ELSE x END FROM t");
+    ASSERT_TRUE(query) << query.error();
+    std::vector<std::int64_t> seen;
+    const auto read = query->for_each_row([&] {
+        std::int64_t value = 0;
+        if (query->read(0, value))
+            seen.push_back(value);
+    });
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.error().find("integer overflow"), std::string::npos) << read.error();
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{ 1, 2 }));
+}
+
+} // namespace
+} // namespace tolvane::db
