@@ -1,13 +1,13 @@
 #include "commands/command_table.hpp"
 
-#include "commands/store_commands.hpp"
-#include "commands/runtime_commands.hpp"
-#include "commands/doc_index_commands.hpp"
-#include "commands/hardware_commands.hpp"
-#include "commands/model_commands.hpp"
-#include "commands/indexing_cancel_commands.hpp"
 #include "commands/chat_commands.hpp"
+#include "commands/doc_index_commands.hpp"
 #include "commands/export_commands.hpp"
+#include "commands/hardware_commands.hpp"
+#include "commands/indexing_cancel_commands.hpp"
+#include "commands/model_commands.hpp"
+#include "commands/runtime_commands.hpp"
+#include "commands/store_commands.hpp"
 #include "commands/system_commands.hpp"
 
 #include <array>
@@ -47,12 +47,12 @@ constexpr auto COMMANDS = std::to_array<CommandEntry>({
     { "install_embedding_model", nullptr, install_embedding_model_command },
     { "ensure_embedding_model", nullptr, ensure_embedding_model_command },
     // Document index and retrieval
-    {"store_doc_chunks", nullptr, store_doc_chunks_command},
-    {"lookup_doc_chunks", lookup_doc_chunks_command},
-    {"get_doc_chunk_rows", get_doc_chunk_rows_command},
-    {"clear_doc_cache", clear_doc_cache_command},
-    {"embed_chunks", nullptr, embed_chunks_command},
-    {"hybrid_select_chunks", nullptr, hybrid_select_chunks_command},
+    { "store_doc_chunks", nullptr, store_doc_chunks_command },
+    { "lookup_doc_chunks", lookup_doc_chunks_command },
+    { "get_doc_chunk_rows", get_doc_chunk_rows_command },
+    { "clear_doc_cache", clear_doc_cache_command },
+    { "embed_chunks", nullptr, embed_chunks_command },
+    { "hybrid_select_chunks", nullptr, hybrid_select_chunks_command },
     // Indexing cancellation
     { "cancel_indexing_path", cancel_indexing_path_command },
     { "clear_indexing_cancel", clear_indexing_cancel_command },

@@ -26,4 +26,4 @@ public:
     virtual std::expected<void, std::string> open_path(const std::string& path) = 0;
 };
 
-}  // namespace tolvane
+} // namespace tolvane

@@ -3,13 +3,17 @@
 namespace tolvane {
 
 AsyncRuntime::AsyncRuntime(unsigned task_threads, unsigned blocking_threads)
-    : m_guard(boost::asio::make_work_guard(m_io)), m_blocking(blocking_threads)
+    : m_guard(boost::asio::make_work_guard(m_io))
+    , m_blocking(blocking_threads)
 {
     for (unsigned i = 0; i < task_threads; ++i)
         m_threads.emplace_back([this] { m_io.run(); });
 }
 
-AsyncRuntime::~AsyncRuntime() { shutdown(); }
+AsyncRuntime::~AsyncRuntime()
+{
+    shutdown();
+}
 
 void AsyncRuntime::shutdown()
 {
@@ -20,4 +24,4 @@ void AsyncRuntime::shutdown()
     m_blocking.join();
 }
 
-}  // namespace tolvane
+} // namespace tolvane

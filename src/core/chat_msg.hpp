@@ -11,4 +11,4 @@ struct ChatMsg {
     bool operator==(const ChatMsg&) const = default;
 };
 
-}  // namespace tolvane
+} // namespace tolvane

@@ -23,4 +23,4 @@ void diag_line(std::string_view line)
     }
 }
 
-}  // namespace tolvane
+} // namespace tolvane

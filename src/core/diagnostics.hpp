@@ -8,4 +8,4 @@ namespace tolvane {
 // never interleave. `line` carries its own "[Tolvane area]" tag and no line feed.
 void diag_line(std::string_view line);
 
-}  // namespace tolvane
+} // namespace tolvane

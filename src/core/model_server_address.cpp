@@ -6,11 +6,14 @@
 
 namespace tolvane {
 
-std::string ModelServerAddress::base_url() const { return "http://" + host + ":" + std::to_string(port); }
+std::string ModelServerAddress::base_url() const
+{
+    return "http://" + host + ":" + std::to_string(port);
+}
 
 ModelServerAddress model_server_address()
 {
-    const ModelServerAddress standard{"127.0.0.1", 11434};
+    const ModelServerAddress standard{ "127.0.0.1", 11434 };
     const char* value = std::getenv("TOLVANE_MODEL_SERVER");
     if (value == nullptr)
         return standard;
@@ -23,7 +26,7 @@ ModelServerAddress model_server_address()
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
     if (error != std::errc{} || end != digits.data() + digits.size() || port == 0)
         return standard;
-    return {std::string(text.substr(0, colon)), port};
+    return { std::string(text.substr(0, colon)), port };
 }
 
-}  // namespace tolvane
+} // namespace tolvane

@@ -17,4 +17,4 @@ struct ModelServerAddress {
 
 ModelServerAddress model_server_address();
 
-}  // namespace tolvane
+} // namespace tolvane

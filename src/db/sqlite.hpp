@@ -50,8 +50,7 @@ public:
     Status run();
     // Steps to the end, calling `on_row()` for every row; a failed step is the error, so a result
     // is never quietly cut short.
-    template <typename OnRow>
-    Status for_each_row(OnRow on_row)
+    template <typename OnRow> Status for_each_row(OnRow on_row)
     {
         for (;;) {
             auto stepped = step();

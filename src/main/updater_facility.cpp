@@ -15,8 +15,7 @@ namespace {
 using nlohmann::json;
 
 // Runs `work` on the blocking pool and answers the call with its result; a throw becomes an error.
-template <typename Work>
-void answer_from_pool(AsyncRuntime& runtime, shell::FacilityCall& call, Work work)
+template <typename Work> void answer_from_pool(AsyncRuntime& runtime, shell::FacilityCall& call, Work work)
 {
     std::shared_ptr<Responder> responder(std::move(call.responder));
     boost::asio::post(runtime.blocking_pool(), [responder, work = std::move(work)]() mutable {
@@ -33,12 +32,17 @@ void answer_from_pool(AsyncRuntime& runtime, shell::FacilityCall& call, Work wor
     });
 }
 
-json optional_text(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
+json optional_text(const std::string& text)
+{
+    return text.empty() ? json(nullptr) : json(text);
+}
 
 } // namespace
 
 UpdaterFacility::UpdaterFacility(AsyncRuntime& runtime, AppHandle& app, std::string current_version)
-    : m_runtime(runtime), m_app(app), m_current_version(std::move(current_version))
+    : m_runtime(runtime)
+    , m_app(app)
+    , m_current_version(std::move(current_version))
 {
 }
 
@@ -60,8 +64,8 @@ void UpdaterFacility::check(shell::FacilityCall& call)
         if (!*found)
             return nullptr;
         const updater::UpdateInfo& release = **found;
-        json record = {{"version", release.version}, {"date", optional_text(release.date)},
-            {"body", optional_text(release.notes)}};
+        json record = { { "version", release.version }, { "date", optional_text(release.date) },
+            { "body", optional_text(release.notes) } };
         record["handle"] = remember(release);
         return record;
     });
@@ -95,12 +99,14 @@ void UpdaterFacility::download_and_install(shell::FacilityCall& call)
                 if (started)
                     return;
                 started = true;
-                m_app.emit(channel, {{"event", "Started"}, {"data", {{"contentLength", total ? json(*total) : json()}}}});
+                m_app.emit(channel,
+                    { { "event", "Started" }, { "data", { { "contentLength", total ? json(*total) : json() } } } });
             };
             const auto progress = [&](std::uint64_t downloaded, std::optional<std::uint64_t> total) {
                 start(total);
                 if (downloaded > reported) {
-                    m_app.emit(channel, {{"event", "Progress"}, {"data", {{"chunkLength", downloaded - reported}}}});
+                    m_app.emit(
+                        channel, { { "event", "Progress" }, { "data", { { "chunkLength", downloaded - reported } } } });
                     reported = downloaded;
                 }
             };
@@ -108,7 +114,7 @@ void UpdaterFacility::download_and_install(shell::FacilityCall& call)
             if (!installed)
                 return std::unexpected(installed.error());
             start(std::nullopt);
-            m_app.emit(channel, {{"event", "Finished"}});
+            m_app.emit(channel, { { "event", "Finished" } });
             return nullptr;
         });
 }

@@ -24,39 +24,39 @@ TEST(ArgReader, RejectsWrongKindsWithTheCallersErrorTexts)
 {
     const std::string p = "invalid args `k` for command `cmd`: ";
     const std::vector<ErrorCase> cases = {
-        {"text absent", json::object(), [](const json& a) { return error_of(a, arg::Text{"k"}); },
-         p + "command cmd missing required key k"},
-        {"text null", {{"k", nullptr}}, [](const json& a) { return error_of(a, arg::Text{"k"}); },
-         p + "invalid type: null, expected a string"},
-        {"text number", {{"k", 5}}, [](const json& a) { return error_of(a, arg::Text{"k"}); },
-         p + "invalid type: integer `5`, expected a string"},
-        {"bool as string", {{"k", "true"}}, [](const json& a) { return error_of(a, arg::OptBool{"k"}); },
-         p + "invalid type: string \"true\", expected a boolean"},
-        {"u32 too large", {{"k", 4294967296LL}}, [](const json& a) { return error_of(a, arg::OptU32{"k"}); },
-         p + "invalid value: integer `4294967296`, expected u32"},
-        {"u32 negative", {{"k", -1}}, [](const json& a) { return error_of(a, arg::OptU32{"k"}); },
-         p + "invalid value: integer `-1`, expected u32"},
-        {"u32 fraction", {{"k", 1.5}}, [](const json& a) { return error_of(a, arg::OptU32{"k"}); },
-         p + "invalid type: floating point `1.5`, expected u32"},
-        {"u64 negative", {{"k", -1}}, [](const json& a) { return error_of(a, arg::U64{"k"}); },
-         p + "invalid value: integer `-1`, expected u64"},
-        {"u64 fraction", {{"k", 1.5}}, [](const json& a) { return error_of(a, arg::U64{"k"}); },
-         p + "invalid type: floating point `1.5`, expected u64"},
-        {"u64 null", {{"k", nullptr}}, [](const json& a) { return error_of(a, arg::U64{"k"}); },
-         p + "invalid type: null, expected u64"},
-        {"number as string", {{"k", "1"}}, [](const json& a) { return error_of(a, arg::OptNumber{"k"}); },
-         p + "invalid type: string \"1\", expected f64"},
-        {"byte 256", {{"k", {1, 256}}}, [](const json& a) { return error_of(a, arg::Bytes{"k"}); },
-         p + "invalid value: integer `256`, expected u8"},
-        {"byte -1", {{"k", {-1}}}, [](const json& a) { return error_of(a, arg::Bytes{"k"}); },
-         p + "invalid value: integer `-1`, expected u8"},
-        {"messages not a list", {{"k", "hi"}}, [](const json& a) { return error_of(a, arg::ChatMessages{"k"}); },
-         p + "invalid type: string \"hi\", expected a sequence"},
-        {"message without content", {{"k", {{{"role", "user"}}}}},
-         [](const json& a) { return error_of(a, arg::ChatMessages{"k"}); }, p + "missing field `content`"},
-        {"message content number", {{"k", {{{"role", "user"}, {"content", 3}}}}},
-         [](const json& a) { return error_of(a, arg::ChatMessages{"k"}); },
-         p + "invalid type: integer `3`, expected a string"},
+        { "text absent", json::object(), [](const json& a) { return error_of(a, arg::Text{ "k" }); },
+            p + "command cmd missing required key k" },
+        { "text null", { { "k", nullptr } }, [](const json& a) { return error_of(a, arg::Text{ "k" }); },
+            p + "invalid type: null, expected a string" },
+        { "text number", { { "k", 5 } }, [](const json& a) { return error_of(a, arg::Text{ "k" }); },
+            p + "invalid type: integer `5`, expected a string" },
+        { "bool as string", { { "k", "true" } }, [](const json& a) { return error_of(a, arg::OptBool{ "k" }); },
+            p + "invalid type: string \"true\", expected a boolean" },
+        { "u32 too large", { { "k", 4294967296LL } }, [](const json& a) { return error_of(a, arg::OptU32{ "k" }); },
+            p + "invalid value: integer `4294967296`, expected u32" },
+        { "u32 negative", { { "k", -1 } }, [](const json& a) { return error_of(a, arg::OptU32{ "k" }); },
+            p + "invalid value: integer `-1`, expected u32" },
+        { "u32 fraction", { { "k", 1.5 } }, [](const json& a) { return error_of(a, arg::OptU32{ "k" }); },
+            p + "invalid type: floating point `1.5`, expected u32" },
+        { "u64 negative", { { "k", -1 } }, [](const json& a) { return error_of(a, arg::U64{ "k" }); },
+            p + "invalid value: integer `-1`, expected u64" },
+        { "u64 fraction", { { "k", 1.5 } }, [](const json& a) { return error_of(a, arg::U64{ "k" }); },
+            p + "invalid type: floating point `1.5`, expected u64" },
+        { "u64 null", { { "k", nullptr } }, [](const json& a) { return error_of(a, arg::U64{ "k" }); },
+            p + "invalid type: null, expected u64" },
+        { "number as string", { { "k", "1" } }, [](const json& a) { return error_of(a, arg::OptNumber{ "k" }); },
+            p + "invalid type: string \"1\", expected f64" },
+        { "byte 256", { { "k", { 1, 256 } } }, [](const json& a) { return error_of(a, arg::Bytes{ "k" }); },
+            p + "invalid value: integer `256`, expected u8" },
+        { "byte -1", { { "k", { -1 } } }, [](const json& a) { return error_of(a, arg::Bytes{ "k" }); },
+            p + "invalid value: integer `-1`, expected u8" },
+        { "messages not a list", { { "k", "hi" } }, [](const json& a) { return error_of(a, arg::ChatMessages{ "k" }); },
+            p + "invalid type: string \"hi\", expected a sequence" },
+        { "message without content", { { "k", { { { "role", "user" } } } } },
+            [](const json& a) { return error_of(a, arg::ChatMessages{ "k" }); }, p + "missing field `content`" },
+        { "message content number", { { "k", { { { "role", "user" }, { "content", 3 } } } } },
+            [](const json& a) { return error_of(a, arg::ChatMessages{ "k" }); },
+            p + "invalid type: integer `3`, expected a string" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.read(c.args), c.expected) << c.label;
@@ -64,18 +64,12 @@ TEST(ArgReader, RejectsWrongKindsWithTheCallersErrorTexts)
 
 TEST(ArgReader, AcceptsEveryKindAndTreatsNullOptionalsAsAbsent)
 {
-    const json args = {{"text", "hé"},
-                       {"nullBool", nullptr},
-                       {"u32", 4294967295LL},
-                       {"temperature", 1},
-                       {"size", 18446744073709551615ULL},
-                       {"bytes", {0, 255}},
-                       {"messages", {{{"role", "user"}, {"content", "q"}, {"extra", 1}}}},
-                       {"unused", "ignored"}};
-    auto values = read_args(CommandArgs("cmd", args), arg::Text{"text"}, arg::OptBool{"nullBool"},
-                            arg::OptBool{"absent"}, arg::OptU32{"u32"}, arg::OptNumber{"temperature"},
-                            arg::U64{"size"}, arg::Bytes{"bytes"}, arg::ChatMessages{"messages"},
-                            arg::OptText{"absentText"});
+    const json args = { { "text", "hé" }, { "nullBool", nullptr }, { "u32", 4294967295LL }, { "temperature", 1 },
+        { "size", 18446744073709551615ULL }, { "bytes", { 0, 255 } },
+        { "messages", { { { "role", "user" }, { "content", "q" }, { "extra", 1 } } } }, { "unused", "ignored" } };
+    auto values = read_args(CommandArgs("cmd", args), arg::Text{ "text" }, arg::OptBool{ "nullBool" },
+        arg::OptBool{ "absent" }, arg::OptU32{ "u32" }, arg::OptNumber{ "temperature" }, arg::U64{ "size" },
+        arg::Bytes{ "bytes" }, arg::ChatMessages{ "messages" }, arg::OptText{ "absentText" });
     ASSERT_TRUE(values) << values.error();
     auto [text, null_bool, absent, u32, temperature, size, bytes, messages, absent_text] = *values;
     EXPECT_EQ(text, "hé");
@@ -84,21 +78,22 @@ TEST(ArgReader, AcceptsEveryKindAndTreatsNullOptionalsAsAbsent)
     EXPECT_EQ(u32, 4294967295U);
     EXPECT_EQ(temperature, 1.0);
     EXPECT_EQ(size, 18446744073709551615ULL);
-    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0, 255}));
-    EXPECT_EQ(messages, (std::vector<ChatMsg>{{"user", "q"}}));
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{ 0, 255 }));
+    EXPECT_EQ(messages, (std::vector<ChatMsg>{ { "user", "q" } }));
     EXPECT_FALSE(absent_text);
 }
 
 TEST(ArgReader, FirstFailingArgumentInReadingOrderDecides)
 {
-    const json args = {{"modifiedMs", "wrong"}};
-    auto values = read_args(CommandArgs("lookup_doc_chunks", args), arg::Text{"path"}, arg::U64{"fileSize"});
+    const json args = { { "modifiedMs", "wrong" } };
+    auto values = read_args(CommandArgs("lookup_doc_chunks", args), arg::Text{ "path" }, arg::U64{ "fileSize" });
     ASSERT_FALSE(values);
-    EXPECT_EQ(values.error(), "invalid args `path` for command `lookup_doc_chunks`: command lookup_doc_chunks "
-                              "missing required key path");
+    EXPECT_EQ(values.error(),
+        "invalid args `path` for command `lookup_doc_chunks`: command lookup_doc_chunks "
+        "missing required key path");
 
-    auto second = read_args(CommandArgs("lookup_doc_chunks", {{"path", "/a"}, {"modifiedMs", "x"}}),
-                            arg::Text{"path"}, arg::U64{"fileSize"}, arg::U64{"modifiedMs"});
+    auto second = read_args(CommandArgs("lookup_doc_chunks", { { "path", "/a" }, { "modifiedMs", "x" } }),
+        arg::Text{ "path" }, arg::U64{ "fileSize" }, arg::U64{ "modifiedMs" });
     ASSERT_FALSE(second);
     EXPECT_NE(second.error().find("`fileSize`"), std::string::npos);
 }
@@ -108,9 +103,9 @@ TEST(ArgReader, BytesPayloadFailsRequiredAndOptionalArguments)
     const auto args = CommandArgs::bytes_payload("save_chats");
     const std::string expected = "invalid args `data` for command `save_chats`: command save_chats expected a value "
                                  "for key data but the IPC call used a bytes payload";
-    EXPECT_EQ(arg::Text{"data"}.read(args).error(), expected);
-    EXPECT_EQ(arg::OptText{"data"}.read(args).error(), expected);
+    EXPECT_EQ(arg::Text{ "data" }.read(args).error(), expected);
+    EXPECT_EQ(arg::OptText{ "data" }.read(args).error(), expected);
 }
 
-}  // namespace
-}  // namespace tolvane
+} // namespace
+} // namespace tolvane

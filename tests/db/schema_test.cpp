@@ -1,7 +1,7 @@
 #include "db/document_lookup.hpp"
 #include "db/document_store.hpp"
-#include "db_fixture.hpp"
 #include "db/sqlite.hpp"
+#include "db_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -184,8 +184,7 @@ TEST(SqliteRows, FailingStepMidResultIsAnErrorNotAShortResult)
     ASSERT_TRUE(connection) << connection.error();
     ASSERT_TRUE(connection->execute("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1), (2), (3), (4);"));
     // abs() of the smallest integer fails when SQLite reaches that row, after earlier rows were read.
-    auto query = connection->prepare(
-        "SELECT CASE WHEN x = 3 THEN abs(-9223372036854775807 - 1) ELSE x END FROM t");
+    auto query = connection->prepare("SELECT CASE WHEN x = 3 THEN abs(-9223372036854775807 - 1) ELSE x END FROM t");
     ASSERT_TRUE(query) << query.error();
     std::vector<std::int64_t> seen;
     const auto read = query->for_each_row([&] {

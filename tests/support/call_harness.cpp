@@ -9,7 +9,10 @@ namespace {
 
 class OutcomeResponder : public Responder {
 public:
-    explicit OutcomeResponder(std::shared_ptr<CallOutcome> outcome) : m_outcome(std::move(outcome)) {}
+    explicit OutcomeResponder(std::shared_ptr<CallOutcome> outcome)
+        : m_outcome(std::move(outcome))
+    {
+    }
     void resolve(nlohmann::json value) override { m_outcome->set(std::move(value)); }
     void reject(std::string error) override { m_outcome->set(std::unexpected(std::move(error))); }
 
@@ -17,12 +20,12 @@ private:
     std::shared_ptr<CallOutcome> m_outcome;
 };
 
-}  // namespace
+} // namespace
 
 void RecordingApp::emit(std::string_view event, nlohmann::json payload)
 {
     std::lock_guard lock(m_mutex);
-    m_events.push_back({std::string(event), std::move(payload)});
+    m_events.push_back({ std::string(event), std::move(payload) });
 }
 
 std::expected<void, std::string> RecordingApp::open_url(const std::string& url)
@@ -95,14 +98,21 @@ int CallOutcome::answer_count() const
     return m_count;
 }
 
-CallHarness::CallHarness() : m_runtime(4, 4), m_context{m_runtime, m_app} {}
+CallHarness::CallHarness()
+    : m_runtime(4, 4)
+    , m_context{ m_runtime, m_app }
+{
+}
 
-CallHarness::~CallHarness() { m_runtime.shutdown(); }
+CallHarness::~CallHarness()
+{
+    m_runtime.shutdown();
+}
 
 std::shared_ptr<CallOutcome> CallHarness::start(const std::string& name, nlohmann::json args)
 {
     auto outcome = std::make_shared<CallOutcome>();
-    PageCall call{name, CommandArgs(name, std::move(args)), std::make_unique<OutcomeResponder>(outcome)};
+    PageCall call{ name, CommandArgs(name, std::move(args)), std::make_unique<OutcomeResponder>(outcome) };
     if (!dispatch_command(call, m_context))
         outcome->set(std::unexpected("Command " + name + " not found"));
     return outcome;
@@ -113,4 +123,4 @@ CommandResult CallHarness::call(const std::string& name, nlohmann::json args, st
     return start(name, std::move(args))->wait(limit);
 }
 
-}  // namespace tolvane::test
+} // namespace tolvane::test

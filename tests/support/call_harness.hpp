@@ -64,7 +64,7 @@ public:
     // Dispatches and waits for the answer. An unknown name answers "Command <name> not found", as the
     // window shell does.
     CommandResult call(const std::string& name, nlohmann::json args = nlohmann::json::object(),
-                       std::chrono::milliseconds limit = std::chrono::seconds(10));
+        std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Dispatches without waiting; the outcome fills in when the call is answered.
     std::shared_ptr<CallOutcome> start(const std::string& name, nlohmann::json args = nlohmann::json::object());
 
@@ -78,4 +78,4 @@ private:
     CommandContext m_context;
 };
 
-}  // namespace tolvane::test
+} // namespace tolvane::test
