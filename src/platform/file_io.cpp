@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -128,6 +129,28 @@ std::expected<std::optional<std::string>, std::string> read_whole_file(const std
         content.append(buffer, static_cast<std::size_t>(count));
     }
     return std::optional<std::string>(std::move(content));
+}
+
+std::optional<std::string> read_small_file(const std::filesystem::path& file, std::size_t max_bytes)
+{
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return std::nullopt;
+    std::string content;
+    char buffer[4096];
+    while (content.size() < max_bytes) {
+        const std::size_t wanted = std::min(sizeof buffer, max_bytes - content.size());
+        const ssize_t count = ::read(fd.get(), buffer, wanted);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (count == 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    return content;
 }
 
 std::expected<void, std::string> create_folders(const std::filesystem::path& folder)

@@ -17,6 +17,10 @@ std::string os_error_text(int error_number);
 // (no access, a folder of that name, a read error) is an error text.
 std::expected<std::optional<std::string>, std::string> read_whole_file(const std::filesystem::path& file);
 
+// The content of a small file such as a /proc or /sys entry, at most `max_bytes` of it; none when
+// it cannot be opened or read (a process that has just ended makes reads fail). Never throws.
+std::optional<std::string> read_small_file(const std::filesystem::path& file, std::size_t max_bytes = 1 << 20);
+
 // Creates `folder` and any missing parent.
 std::expected<void, std::string> create_folders(const std::filesystem::path& folder);
 

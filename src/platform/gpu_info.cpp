@@ -1,13 +1,13 @@
 #include "platform/gpu_info.hpp"
 
 #include "core/unicode_text.hpp"
+#include "platform/file_io.hpp"
 #include "platform/run_program.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <system_error>
 #include <vector>
@@ -37,16 +37,6 @@ template <typename Number> std::optional<Number> parse_unsigned(std::string_view
     if (error != std::errc{} || end != text.data() + text.size())
         return std::nullopt;
     return value;
-}
-
-std::optional<std::string> read_small_file(const std::filesystem::path& path)
-{
-    std::ifstream file(path);
-    if (!file)
-        return std::nullopt;
-    std::string text;
-    std::getline(file, text, '\0');
-    return text;
 }
 
 std::optional<GpuInfo> query_nvidia_smi(const std::string& path_list)

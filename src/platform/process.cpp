@@ -16,7 +16,6 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -96,17 +95,6 @@ private:
     posix_spawn_file_actions_t m_actions;
     int m_flags = 0;
 };
-
-std::optional<std::string> read_small_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return content;
-}
 
 template <typename Number> std::optional<Number> parse_number(std::string_view text)
 {

@@ -1,13 +1,13 @@
 #include "runtime/ollama/recovery.hpp"
 
 #include "core/diagnostics.hpp"
+#include "platform/file_io.hpp"
 #include "runtime/ollama/health_check.hpp"
 #include "runtime/ollama/owned_process.hpp"
 
 #include <fmt/format.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 namespace tolvane::ollama {
@@ -18,15 +18,7 @@ constexpr std::size_t MARKER_READ_LIMIT = 4096;
 
 std::optional<std::string> read_marker(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string text(MARKER_READ_LIMIT + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad())
-        return std::nullopt;
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
+    return platform::read_small_file(path, MARKER_READ_LIMIT + 1);
 }
 
 } // namespace
