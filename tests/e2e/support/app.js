@@ -89,6 +89,17 @@ async function startAppOnce({ dataHome = freshDataHome(), env = {}, binary = BIN
     // Its own process group, so that ending it also ends a program it started and left behind.
     detached: true,
   });
+  const groupGone = async (limitMs) => {
+    const deadline = Date.now() + limitMs;
+    while (Date.now() < deadline) {
+      try {
+        process.kill(-driver.pid, 0);
+      } catch {
+        return;
+      }
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  };
   const endGroup = (signal) => {
     try {
       process.kill(-driver.pid, signal);
@@ -127,8 +138,11 @@ async function startAppOnce({ dataHome = freshDataHome(), env = {}, binary = BIN
         } catch {
           // The session may already be gone with the window.
         }
-        endGroup("SIGTERM");
+        driver.kill("SIGTERM");
         await exited;
+        // The program and its web processes finish on their own (local storage is written as they
+        // exit); only what is still there after that is ended.
+        await groupGone(5_000);
         endGroup("SIGKILL");
         driver.stdout.destroy();
         driver.stderr.destroy();
