@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { BINARY, freshDataHome, invokeInPage, reloadPage, restartApp, screenshot, startApp } from "../support/app.js";
+import { waitForSettled } from "../support/chatPage.js";
 
 const TIMEOUT = { timeout: 120_000 };
 const run = promisify(execFile);
@@ -32,18 +33,6 @@ function dataHomeWithConversation() {
   };
   writeFileSync(join(folder, "workspace_chats.json"), JSON.stringify([{ ...session, workspaceBlocks: [], files: [] }]));
   return home;
-}
-
-/** Waits until the stores are loaded and the model server bring-up has ended. */
-async function settled(browser) {
-  await browser.waitUntil(
-    () =>
-      browser.execute(() => {
-        const dot = document.querySelector(".ollama-dot");
-        return dot !== null && !dot.classList.contains("starting");
-      }),
-    { timeout: 30_000, timeoutMsg: "the page did not settle" },
-  );
 }
 
 /** The element matching `selector` whose text is `text`, clickable by a real WebDriver click. */
@@ -83,7 +72,7 @@ describe("settings window", TIMEOUT, () => {
   test("an AI setting chosen in the window is still chosen after a restart", async () => {
     let app = await startApp({ dataHome: dataHomeWithConversation() });
     try {
-      await settled(app.browser);
+      await waitForSettled(app.browser);
       await openSettings(app.browser, "General");
       assert.deepEqual(await activeChoices(app.browser), ["Balanced", "Balanced", "Balanced"]);
       await (await byText(app.browser, ".settings-choice-btn", "Larger context")).click();
@@ -92,7 +81,7 @@ describe("settings window", TIMEOUT, () => {
       assert.equal(await storedSettings(app.browser), written);
 
       app = await restartApp(app);
-      await settled(app.browser);
+      await waitForSettled(app.browser);
       assert.equal(await storedSettings(app.browser), written);
       await openSettings(app.browser, "General");
       assert.deepEqual(await activeChoices(app.browser), ["Larger context", "Balanced", "More creative"]);
@@ -105,7 +94,7 @@ describe("settings window", TIMEOUT, () => {
     let app;
     before(async () => {
       app = await startApp({ dataHome: dataHomeWithConversation() });
-      await settled(app.browser);
+      await waitForSettled(app.browser);
     });
     after(async () => {
       await app?.stop();
@@ -114,7 +103,7 @@ describe("settings window", TIMEOUT, () => {
     test("Copy diagnostics puts the two-space indented report on the system clipboard", async () => {
       const { browser } = app;
       await reloadPage(browser);
-      await settled(browser);
+      await waitForSettled(browser);
       await openSettings(browser, "Support");
       await (await byText(browser, ".settings-action-btn", "Copy diagnostics")).click();
       await browser.waitUntil(
@@ -145,7 +134,7 @@ describe("settings window", TIMEOUT, () => {
     test("the document cache is emptied by Clear in its confirmation, and Cancel leaves it", async () => {
       const { browser } = app;
       await reloadPage(browser);
-      await settled(browser);
+      await waitForSettled(browser);
       const file = { path: "/home/user/Notes/plan.txt", fileSize: 11, modifiedMs: 1700000000000 };
       const stored = await invokeInPage(browser, "store_doc_chunks", {
         ...file,
@@ -258,7 +247,7 @@ describe("updates", TIMEOUT, () => {
       binary: program,
       env: { TOLVANE_UPDATE_ENDPOINT: `${server.base}/updates/linux/latest.json` },
     });
-    await settled(app.browser);
+    await waitForSettled(app.browser);
     await openSettings(app.browser, "Updates");
   });
   after(async () => {

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { freshDataHome, reloadPage, screenshot, startApp, waitForPage } from "../support/app.js";
+import { waitForSettled } from "../support/chatPage.js";
 
 const TIMEOUT = { timeout: 120_000 };
 const table = JSON.parse(readFileSync(new URL("../styleTable.json", import.meta.url), "utf8"));
@@ -75,15 +76,7 @@ describe("computed styles", TIMEOUT, () => {
     test(state.name, async () => {
       const { browser } = app;
       await reloadPage(browser);
-      // The status dot leaves "starting" once the stores are loaded and the bring-up has ended.
-      await browser.waitUntil(
-        () =>
-          browser.execute(() => {
-            const dot = document.querySelector(".ollama-dot");
-            return dot !== null && !dot.classList.contains("starting");
-          }),
-        { timeout: 30_000, timeoutMsg: "the page did not settle" },
-      );
+      await waitForSettled(browser);
       for (const step of state.before) {
         await browser.execute((selector) => document.querySelector(selector).click(), step.click);
       }
