@@ -9,8 +9,13 @@ function projectVersion(): string {
   return match[1];
 }
 
+// The PDF export embeds Liberation Sans from the system's fonts (Debian's fonts-liberation2); the
+// build copies the two files among the page's assets.
+const LIBERATION_SANS = "/usr/share/fonts/truetype/liberation2";
+
 export default defineConfig({
   base: "./",
+  resolve: { alias: { "liberation-sans": LIBERATION_SANS } },
   define: { __APP_VERSION__: JSON.stringify(projectVersion()) },
   esbuild: { jsx: "automatic" },
   build: { outDir: "dist", assetsInlineLimit: 0, sourcemap: false, target: "es2022" },
