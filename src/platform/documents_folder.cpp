@@ -4,7 +4,6 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace tolvane::platform {
 namespace {
@@ -17,12 +16,6 @@ std::optional<fs::path> absolute_env(const char* name)
     if (value == nullptr || value[0] != '/')
         return std::nullopt;
     return fs::path(value);
-}
-
-bool is_folder(const fs::path& path)
-{
-    std::error_code error;
-    return fs::is_directory(path, error);
 }
 
 // One value of user-dirs.dirs: a double-quoted text that is either absolute or starts with "$HOME/";
@@ -67,12 +60,9 @@ std::optional<fs::path> documents_folder()
     const auto home = absolute_env("HOME");
     if (!home)
         return std::nullopt;
-    if (auto configured = configured_documents(*home); configured && is_folder(*configured))
+    if (auto configured = configured_documents(*home))
         return configured;
-    fs::path fallback = *home / "Documents";
-    if (is_folder(fallback))
-        return fallback;
-    return std::nullopt;
+    return *home / "Documents";
 }
 
 } // namespace tolvane::platform

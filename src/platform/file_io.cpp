@@ -74,14 +74,15 @@ std::expected<void, std::string> sync_folder(const std::filesystem::path& folder
     return {};
 }
 
-// Opens a new, uniquely named file beside `file` that nobody else can have opened.
+// Opens a new, uniquely named file beside `file` that nobody else can have opened. Its name has a
+// fixed length of its own, so a target whose name is as long as the file system allows still works.
 std::expected<std::pair<FileDescriptor, std::filesystem::path>, int> create_temporary_beside(
     const std::filesystem::path& file)
 {
     static thread_local std::mt19937_64 generator{ std::random_device{}() };
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto candidate = file;
-        candidate.replace_filename(fmt::format(".{}.tmp-{:016x}", file.filename().string(), generator()));
+        candidate.replace_filename(fmt::format(".tolvane-{:016x}.tmp", generator()));
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             return std::pair{ FileDescriptor(fd), std::move(candidate) };

@@ -94,6 +94,34 @@ TEST(WriteBinaryFile, ReplacedFileKeepsItsPermissions)
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
+TEST(WriteBinaryFile, SymbolicLinkIsWrittenThroughAndStays)
+{
+    test::TempDir temp;
+    fs::create_directories(temp.path() / "real");
+    fs::create_directories(temp.path() / "links");
+    const fs::path target = temp.path() / "real" / "report.pdf";
+    const fs::path link = temp.path() / "links" / "report.pdf";
+    std::ofstream(target) << "earlier";
+    fs::create_symlink(target, link);
+    ASSERT_TRUE(write_binary_file(link, std::vector<std::uint8_t>{ 'n', 'e', 'w' }));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), target);
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(entries_in(temp.path() / "real"), 1U);
+    EXPECT_EQ(entries_in(temp.path() / "links"), 1U);
+}
+
+TEST(WriteBinaryFile, LongestLegalFileNameIsWrittenAndReplaced)
+{
+    test::TempDir temp;
+    const fs::path target = temp.path() / (std::string(250, 'n') + ".docx");
+    ASSERT_TRUE(write_binary_file(target, std::vector<std::uint8_t>{ 1 })) << "first write";
+    auto again = write_binary_file(target, std::vector<std::uint8_t>{ 2, 3 });
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(read_file(target), "\x02\x03");
+    EXPECT_EQ(entries_in(temp.path()), 1U);
+}
+
 TEST(WriteBinaryFile, FailureLeavesEarlierFileAndCreatesNothing)
 {
     test::TempDir temp;
@@ -137,19 +165,21 @@ private:
     test::ScopedEnv m_config;
 };
 
-TEST(ExportCommands, PrepareExportDirUsesTheDocumentsFolderOfThisUser)
+TEST(ExportCommands, PrepareExportDirCreatesTheDocumentsFolderOfAFreshHome)
 {
     test::TempDir home;
     ScopedHome scoped(home.path());
     test::CallHarness harness;
-    EXPECT_EQ(harness.call("prepare_export_dir", { { "preferredDir", nullptr } }),
-        std::unexpected(std::string("Documents folder unavailable")));
+    const fs::path exports = home.path() / "Documents" / "Tolvane Local Exports";
+    EXPECT_EQ(harness.call("prepare_export_dir", { { "preferredDir", nullptr } }), nlohmann::json(exports.string()));
+    EXPECT_TRUE(fs::is_directory(exports));
     EXPECT_EQ(harness.call("prepare_export_dir", { { "preferredDir", home.path().string() } }),
         nlohmann::json(home.path().string()));
-    fs::create_directories(home.path() / "Documents");
-    EXPECT_EQ(harness.call("prepare_export_dir", { { "preferredDir", "  " } }),
-        nlohmann::json((home.path() / "Documents" / "Tolvane Local Exports").string()));
-    EXPECT_TRUE(fs::is_directory(home.path() / "Documents" / "Tolvane Local Exports"));
+    EXPECT_EQ(harness.call("prepare_export_dir", { { "preferredDir", "  " } }), nlohmann::json(exports.string()));
+
+    test::ScopedEnv no_home("HOME", nullptr);
+    EXPECT_EQ(harness.call("prepare_export_dir", { { "preferredDir", nullptr } }),
+        std::unexpected(std::string("Documents folder unavailable")));
 }
 
 TEST(ExportCommands, OutOfRangeByteIsRejectedBeforeAnythingIsWritten)

@@ -54,14 +54,20 @@ TEST(DocumentsFolder, ConfigHomeVariableAndAbsoluteValueAreHonoured)
     EXPECT_EQ(documents_folder(), elsewhere);
 }
 
-TEST(DocumentsFolder, FallsBackToHomeDocumentsAndIsUnavailableWhenNeitherExists)
+// The folder is named whether or not it exists yet, so exports work on a fresh home: only a missing
+// HOME leaves nothing to name.
+TEST(DocumentsFolder, NamesTheFolderEvenWhenItDoesNotExistYet)
 {
     ScopedHome home;
-    home.user_dirs(home.path() / ".config", "XDG_DOCUMENTS_DIR=\"$HOME/Gone\"\n");
-    EXPECT_EQ(documents_folder(), std::nullopt);
-    fs::create_directories(home.path() / "Documents");
     EXPECT_EQ(documents_folder(), home.path() / "Documents");
+    home.user_dirs(home.path() / ".config", "XDG_DOCUMENTS_DIR=\"$HOME/Gone\"\n");
+    EXPECT_EQ(documents_folder(), home.path() / "Gone");
+    home.user_dirs(home.path() / ".config", "XDG_DOCUMENTS_DIR=\"relative/docs\"\n");
+    EXPECT_EQ(documents_folder(), home.path() / "Documents");
+    EXPECT_FALSE(fs::exists(home.path() / "Documents"));
     ::unsetenv("HOME");
+    EXPECT_EQ(documents_folder(), std::nullopt);
+    ::setenv("HOME", "not/absolute", 1);
     EXPECT_EQ(documents_folder(), std::nullopt);
 }
 
