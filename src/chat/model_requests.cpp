@@ -7,6 +7,10 @@
 #include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
 namespace tolvane::chat {
 namespace {
 
@@ -114,6 +118,21 @@ std::unexpected<std::string> transport_failure(const std::string& client_error, 
 }
 
 } // namespace
+
+http::Limits ai_edit_limits()
+{
+    http::Limits limits = AI_EDIT_LIMITS;
+    const char* value = std::getenv("TOLVANE_TEST_AI_EDIT_TIMEOUT_SECONDS");
+    if (value == nullptr)
+        return limits;
+    const std::string_view text(value);
+    int seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error == std::errc{} && end == text.data() + text.size() && seconds >= 1
+        && std::chrono::seconds(seconds) < *AI_EDIT_LIMITS.total)
+        limits.total = std::chrono::seconds(seconds);
+    return limits;
+}
 
 boost::asio::awaitable<Result> translate_query_to_english(std::string query, std::string model, http::Limits limits)
 {

@@ -18,6 +18,11 @@ namespace tolvane::chat {
 inline const http::Limits TRANSLATION_LIMITS{ std::chrono::seconds(5), std::chrono::seconds(60) };
 inline const http::Limits AI_EDIT_LIMITS{ std::chrono::seconds(5), std::chrono::seconds(180) };
 
+// AI_EDIT_LIMITS, with the total limit shortened to TOLVANE_TEST_AI_EDIT_TIMEOUT_SECONDS when that
+// holds a whole number from 1 to 179, so end-to-end tests can see a time-out without waiting three
+// minutes. Any other value is ignored; the limit is never made longer.
+http::Limits ai_edit_limits();
+
 // Asks the model for an English version of `query` and cleans the reply to one line. Errors: the HTTP
 // client's text, "HTTP " and the status, or "empty translation".
 boost::asio::awaitable<std::expected<std::string, std::string>> translate_query_to_english(

@@ -25,7 +25,7 @@ boost::asio::awaitable<CommandResult> edit_then_answer(
     std::string model, std::vector<ChatMsg> messages, chat::ModelOptions options, chat::CancelRegistration registration)
 {
     auto reply = co_await chat::ollama_chat_with_cancel(
-        std::move(model), std::move(messages), std::move(options), std::move(registration));
+        std::move(model), std::move(messages), std::move(options), std::move(registration), chat::ai_edit_limits());
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return nlohmann::json(std::move(*reply));

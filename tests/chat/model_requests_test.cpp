@@ -2,6 +2,7 @@
 #include "chat/model_requests.hpp"
 #include "chat/translation.hpp"
 #include "support/run_awaitable.hpp"
+#include "support/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,27 @@ TEST_F(AiEdit, TimeLimitGivesTimeoutKind)
     EXPECT_EQ(result, std::unexpected(std::string("Tolvane_ERR:timeout")));
     ASSERT_EQ(log.size(), 2U);
     EXPECT_EQ(log[1], "[Tolvane ai-edit] failed \u2014 kind=timeout after Nms (transport)");
+}
+
+TEST(AiEditLimits, TestOverrideOnlyShortensTheTotalLimit)
+{
+    const std::vector<std::pair<const char*, std::chrono::milliseconds>> cases = {
+        { nullptr, 180s },
+        { "3", 3s },
+        { "179", 179s },
+        { "180", 180s },
+        { "100000", 180s },
+        { "0", 180s },
+        { "-5", 180s },
+        { "2s", 180s },
+        { "", 180s },
+    };
+    for (const auto& [value, total] : cases) {
+        test::ScopedEnv scoped("TOLVANE_TEST_AI_EDIT_TIMEOUT_SECONDS", value);
+        const auto limits = chat::ai_edit_limits();
+        EXPECT_EQ(limits.total, total) << (value ? value : "<unset>");
+        EXPECT_EQ(limits.connect, std::chrono::milliseconds(5s));
+    }
 }
 
 TEST_F(AiEdit, CancelWhileWaitingAndBeforeStartGiveCancelledWithOnlyTheCancelLine)
