@@ -1,14 +1,13 @@
-import { useEffect, useRef } from "react";
-import { AppContext } from "./AppContext";
+import { useEffect, useRef, useState } from "react";
 import { AppShell } from "./AppShell";
 import { defaultStartupServices, runStartup, type StartupServices } from "./startup/runStartup";
-import { useAppState } from "./useAppState";
+import { AppEffects } from "./store/AppEffects";
+import { AppStoreContext, createAppStore } from "./store/appStore";
 
-/** The page's one root view: it holds all of the page's state and lays out every view. */
+/** The page's one root view: it creates the page's store and lays out every view. */
 export function App({ services = defaultStartupServices }: { services?: StartupServices }) {
-  const app = useAppState();
+  const [store] = useState(createAppStore);
   const startupDone = useRef(false);
-  const firstApp = useRef(app);
 
   useEffect(() => {
     // The page has one theme; clear what an earlier theme switch may have left behind.
@@ -21,12 +20,13 @@ export function App({ services = defaultStartupServices }: { services?: StartupS
     // A development check mounts views twice; the start-up still runs once.
     if (startupDone.current) return;
     startupDone.current = true;
-    void runStartup(firstApp.current, services);
-  }, [services]);
+    void runStartup(store, services);
+  }, [store, services]);
 
   return (
-    <AppContext.Provider value={app}>
+    <AppStoreContext.Provider value={store}>
+      <AppEffects />
       <AppShell />
-    </AppContext.Provider>
+    </AppStoreContext.Provider>
   );
 }

@@ -1,4 +1,3 @@
-import { useApp } from "./AppContext";
 import { ChatHeader } from "./header/ChatHeader";
 import { ClearCacheConfirm } from "./settings/ClearCacheConfirm";
 import { SettingsModal } from "./settings/SettingsModal";
@@ -18,34 +17,46 @@ import {
   UnsavedBlockEditsConfirm,
   WorkspacePanel,
 } from "./slots";
+import { useAppStore } from "./store/appStore";
 
 /** The frame of the page: which views are shown when. */
 export function AppShell() {
-  const app = useApp();
-  const workspaceMode = app.mode === "workspace";
-  const blocked = app.ollamaStatus === "not-installed" || app.ollamaStatus === "unavailable";
+  const workspaceMode = useAppStore((s) => s.mode === "workspace");
+  const blocked = useAppStore((s) => s.ollamaStatus === "not-installed" || s.ollamaStatus === "unavailable");
+  const setupShown = useAppStore((s) => s.setupStep !== "idle");
+  const promptsManagerOpen = useAppStore((s) => s.promptsManagerOpen);
+  const newPromptOpen = useAppStore((s) => s.newPromptOpen);
+  const ollamaWebsiteConfirmOpen = useAppStore((s) => s.ollamaWebsiteConfirmOpen);
+  const settingsOpen = useAppStore((s) => s.settingsOpen);
+  const clearCacheConfirmOpen = useAppStore((s) => s.clearCacheConfirmOpen);
+  const switchPending = useAppStore((s) => s.pendingSessionSwitch !== null);
+  const removalPending = useAppStore((s) => s.modelPendingRemoval !== null);
+  const documentsViewOpen = useAppStore((s) => s.documentsViewOpen);
+  const editingDocument = useAppStore((s) => s.editingDocumentId !== null);
+  const aiEditOpen = useAppStore((s) => s.aiEditOpen);
+  const blockPreviewShown = useAppStore((s) => s.blockPreview !== null);
 
   return (
     <div className="app-shell">
-      {app.setupStep !== "idle" ? (
+      {setupShown ? (
         <div className="setup-gate">
           <SetupWizard />
         </div>
       ) : (
         <>
-          {app.promptsManagerOpen && !app.newPromptOpen && <PromptsManager />}
-          {app.newPromptOpen && <NewPromptModal />}
-          {app.ollamaWebsiteConfirmOpen && <OllamaWebsiteConfirm />}
-          {app.settingsOpen && <SettingsModal />}
-          {app.clearCacheConfirmOpen && <ClearCacheConfirm />}
-          {app.pendingSessionSwitch !== null && <UnsavedBlockEditsConfirm />}
-          {app.modelPendingRemoval !== null && <RemoveModelConfirm />}
+          {promptsManagerOpen && !newPromptOpen && <PromptsManager />}
+          {newPromptOpen && <NewPromptModal />}
+          {ollamaWebsiteConfirmOpen && <OllamaWebsiteConfirm />}
+          {settingsOpen && <SettingsModal />}
+          {clearCacheConfirmOpen && <ClearCacheConfirm />}
+          {switchPending && <UnsavedBlockEditsConfirm />}
+          {removalPending && <RemoveModelConfirm />}
           <Sidebar />
           <main className="chat-main">
             <ChatHeader />
             {workspaceMode &&
-              app.documentsViewOpen &&
-              (app.editingDocumentId !== null ? (
+              documentsViewOpen &&
+              (editingDocument ? (
                 <DocumentEditor />
               ) : blocked ? (
                 <div className="docs-gate-overlay">
@@ -54,15 +65,13 @@ export function AppShell() {
               ) : (
                 <DocumentsArea />
               ))}
-            <MessageList hidden={app.documentsViewOpen} />
-            <Composer hidden={app.documentsViewOpen} />
+            <MessageList hidden={documentsViewOpen} />
+            <Composer hidden={documentsViewOpen} />
           </main>
-          {workspaceMode && !app.aiEditOpen && app.editingDocumentId === null && (
-            <WorkspacePanel />
-          )}
+          {workspaceMode && !aiEditOpen && !editingDocument && <WorkspacePanel />}
         </>
       )}
-      {app.blockPreview !== null && <BlockPreviewPopup />}
+      {blockPreviewShown && <BlockPreviewPopup />}
     </div>
   );
 }

@@ -1,7 +1,7 @@
 import { useEffect, useRef, type MouseEvent } from "react";
 import type { ChipHandlers } from "./presetChipDrag";
 import { SHOWN_IN_CHAT, isBuiltInPreset, type AiEditPreset } from "./presets";
-import type { PromptPreview } from "./useChatCells";
+import type { PromptPreview } from "./chatSlice";
 
 export interface PromptsManagerProps {
   presets: readonly AiEditPreset[];

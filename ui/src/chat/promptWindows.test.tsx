@@ -4,7 +4,7 @@ import { NewPromptModal } from "./NewPromptModal";
 import { PromptsManager } from "./PromptsManager";
 import { usePresetChipDrag } from "./presetChipDrag";
 import { builtInPresets, withNewPreset, withoutPreset, type AiEditPreset } from "./presets";
-import type { PromptPreview } from "./useChatCells";
+import type { PromptPreview } from "./chatSlice";
 
 function Windows({ initial }: { initial: AiEditPreset[] }) {
   const [presets, setPresets] = useState(initial);

@@ -1,8 +1,22 @@
 // A streamed answer redraws what it changes: its own bubble and its own sidebar entry, not every
 // message of a long history or every entry of a long session list.
+import { act, render } from "@testing-library/react";
+import { Profiler, type ProfilerOnRenderCallback } from "react";
 import { vi } from "vitest";
+import { ChatHeader } from "../app/header/ChatHeader";
 import { PencilIcon } from "../app/icons/Icons";
-import { renderShell, session } from "../app/testing/appHarness";
+import { Sidebar } from "../app/sidebar/Sidebar";
+import { Composer, MessageList } from "../app/slots";
+import { AppEffects } from "../app/store/AppEffects";
+import { AppStoreContext, createAppStore } from "../app/store/appStore";
+import {
+  holdingBridge,
+  pendingRequest,
+  renderShell,
+  restoreBridge,
+  session,
+  settle,
+} from "../app/testing/appHarness";
 import { stripEmphasis } from "./cleanModelText";
 
 vi.mock("../app/icons/Icons", async (importOriginal) => {
@@ -45,4 +59,51 @@ test("a delta redraws one bubble and one sidebar entry, whatever the history and
   expect([...document.querySelectorAll(".message-bubble")].at(-1)?.textContent).toBe("Hello");
   expect(vi.mocked(stripEmphasis).mock.calls).toEqual([["Hel"], ["Hello"]]);
   expect(PencilIcon).toHaveBeenCalledTimes(2);
+});
+
+test("a delta from the model server commits only the message list and the sidebar, once each", async () => {
+  const bridge = holdingBridge();
+  const store = createAppStore();
+  const history = Array.from({ length: 50 }, (_, i) => ({ role: i % 2 === 0 ? "user" : "assistant", content: `m${i}` }));
+  const s = store.getState();
+  s.setQuickChats([
+    session("q0", { title: "Streaming", model: "qwen3:8b", messages: history }),
+    ...Array.from({ length: 20 }, (_, i) => session(`q${i + 1}`, { title: `Other ${i}` })),
+  ]);
+  s.setActiveQuickChatId("q0");
+  s.setMode("quick");
+  s.setInstalledModels(["qwen3:8b"]);
+  s.setOllamaStatus("ready");
+  const commits = new Map<string, number>();
+  const onRender: ProfilerOnRenderCallback = (id, phase) => {
+    if (phase !== "mount") commits.set(id, (commits.get(id) ?? 0) + 1);
+  };
+  render(
+    <AppStoreContext.Provider value={store}>
+      <AppEffects />
+      {(["sidebar", "header", "messages", "composer"] as const).map((id) => (
+        <Profiler key={id} id={id} onRender={onRender}>
+          {id === "sidebar" && <Sidebar />}
+          {id === "header" && <ChatHeader />}
+          {id === "messages" && <MessageList hidden={false} />}
+          {id === "composer" && <Composer hidden={false} />}
+        </Profiler>
+      ))}
+    </AppStoreContext.Provider>,
+  );
+  await act(async () => store.getState().submitRequest(pendingRequest("q0")));
+  await settle();
+  commits.clear();
+  vi.mocked(PencilIcon).mockClear();
+  vi.mocked(stripEmphasis).mockClear();
+
+  for (const delta of ["Hel", "lo"]) {
+    act(() => bridge.emit("ollama-chunk", { sessionId: "q0", requestId: "chat-q0-1", delta }));
+  }
+
+  expect([...document.querySelectorAll(".message-bubble")].at(-1)?.textContent).toBe("Hello");
+  expect(Object.fromEntries(commits)).toEqual({ sidebar: 2, messages: 2 });
+  expect(vi.mocked(stripEmphasis).mock.calls).toEqual([["Hel"], ["Hello"]]);
+  expect(PencilIcon).toHaveBeenCalledTimes(2);
+  restoreBridge();
 });

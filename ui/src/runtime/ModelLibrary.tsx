@@ -1,8 +1,8 @@
 import { QUICK_PICKER_MAX, catalogEntry, fitLabel, libraryAdvancedIds, libraryMainIds, modelFit } from "./catalog";
 import type { ModelCatalogEntry } from "./catalog";
 import { installView } from "./modelRows";
-import type { ModelRuntime } from "./useModelRuntime";
-import type { RuntimeCells } from "./useRuntimeCells";
+import type { ModelRuntime } from "./runtimeActions";
+import type { RuntimeCells } from "./runtimeSlice";
 import type { HardwareFit } from "./types";
 
 export interface ModelLibraryProps {

@@ -1,8 +1,8 @@
 import { catalogEntry, fitLabel, modelFit, pickerOrder } from "./catalog";
 import { installView } from "./modelRows";
 import { pullPercent } from "./pull";
-import type { ModelRuntime } from "./useModelRuntime";
-import type { RuntimeCells } from "./useRuntimeCells";
+import type { ModelRuntime } from "./runtimeActions";
+import type { RuntimeCells } from "./runtimeSlice";
 import type { HardwareFit } from "./types";
 
 export interface ModelPickerProps {

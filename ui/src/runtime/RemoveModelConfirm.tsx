@@ -1,5 +1,5 @@
-import type { ModelRuntime } from "./useModelRuntime";
-import type { RuntimeCells } from "./useRuntimeCells";
+import type { ModelRuntime } from "./runtimeActions";
+import type { RuntimeCells } from "./runtimeSlice";
 
 /** Asks before a model is deleted from the device; shown while `modelPendingRemoval` is set. */
 export function RemoveModelConfirm({ cells, runtime }: { cells: RuntimeCells; runtime: ModelRuntime }) {

@@ -1,15 +1,13 @@
 import { invokeCommand } from "../native/bridge";
 import { catalogEntry, fitLabel, modelFit, onboardingModels, suggestSetupModel } from "./catalog";
 import { pullFailureText, pullPercent } from "./pull";
-import { assignModelToCurrent, fillEmptyModels, type SessionAccess } from "./sessionAccess";
-import type { ModelRuntime } from "./useModelRuntime";
-import type { RuntimeCells } from "./useRuntimeCells";
+import type { ModelRuntime } from "./runtimeActions";
+import type { RuntimeCells } from "./runtimeSlice";
 import type { HardwareFit } from "./types";
 
 export interface SetupWizardProps {
   cells: RuntimeCells;
   runtime: ModelRuntime;
-  access: SessionAccess;
 }
 
 const stageTexts: Record<string, string> = {
@@ -129,17 +127,12 @@ function EngineManualCard({ cells, runtime }: SetupWizardProps) {
   );
 }
 
-function ModelCard({ cells, runtime, access, wizardModel, suggestion }: SetupWizardProps & WizardModel) {
+function ModelCard({ cells, runtime, wizardModel, suggestion }: SetupWizardProps & WizardModel) {
   const installed = new Set(cells.installedModels);
   const hardware = { systemRamGb: cells.systemRamGb, gpuInfo: cells.gpuInfo };
   const anyOnboardingInstalled = onboardingModels.some((row) => installed.has(row.id));
   const wizardInstalled = installed.has(wizardModel);
-  const useModel = () => {
-    assignModelToCurrent(access, wizardModel);
-    access.setQuickChats((list) => fillEmptyModels(list, wizardModel));
-    cells.markSetupComplete();
-    cells.setSetupStep("done");
-  };
+  const useModel = () => runtime.chooseSetupModel(wizardModel);
   const download = () => {
     cells.setSetupStep("installing");
     void runtime.startModelPull(wizardModel);

@@ -1,16 +1,13 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { useCallback, useState } from "react";
-import { newChatSession, replaceSession, type ChatSession, type Mode } from "../app/sessions/chatSession";
+import { newChatSession, type ChatSession, type Mode } from "../app/sessions/chatSession";
+import { selectCurrentModel } from "../app/sessions/sessionSelectors";
+import { AppEffects } from "../app/store/AppEffects";
+import { AppStoreContext, createAppStore, type AppState } from "../app/store/appStore";
+import { ModelLibrary, ModelPicker, SetupWizard } from "../app/slots";
+import { useAppStore } from "../app/store/appStore";
 import { setBridge } from "../native/bridge";
 import { FakeBridge } from "../native/fakeBridge";
-import { ModelLibrary } from "./ModelLibrary";
-import { ModelPicker } from "./ModelPicker";
 import { RemoveModelConfirm } from "./RemoveModelConfirm";
-import { SetupWizard } from "./SetupWizard";
-import type { SessionAccess } from "./sessionAccess";
-import { useModelRuntime } from "./useModelRuntime";
-import { useRuntimeCells } from "./useRuntimeCells";
-import { useSetupRules } from "./useSetupRules";
 
 interface HarnessOptions {
   quickChats?: ChatSession[];
@@ -20,59 +17,58 @@ interface HarnessOptions {
   anyTaskBusy?: boolean;
 }
 
-type Harness = ReturnType<typeof useHarness>;
+/** What a test reads: the runtime's state and operations are both in the store's state. */
+interface Harness {
+  cells: AppState;
+  runtime: AppState;
+  quickChats: ChatSession[];
+  workspaceChats: ChatSession[];
+  activeWorkspaceId: string;
+  currentModel: string;
+}
 
-function useHarness(options: HarnessOptions) {
-  const [mode] = useState<Mode>(options.mode ?? "quick");
-  const [quickChats, setQuickChats] = useState(options.quickChats ?? [newChatSession({ id: "q1" })]);
-  const [workspaceChats, setWorkspaceChats] = useState(options.workspaceChats ?? []);
-  const [activeQuickChatId] = useState(quickChats[0]?.id ?? "");
-  const [activeWorkspaceId, setActiveWorkspaceId] = useState(workspaceChats[0]?.id ?? "");
-  const updateSessionEverywhere = useCallback((id: string, change: (s: ChatSession) => ChatSession) => {
-    setQuickChats((list) => replaceSession(list, id, change));
-    setWorkspaceChats((list) => replaceSession(list, id, change));
-  }, []);
-  const currentSessionId = mode === "quick" ? activeQuickChatId : activeWorkspaceId;
-  const currentSession = (mode === "quick" ? quickChats : workspaceChats).find((s) => s.id === currentSessionId) ?? null;
-  const access: SessionAccess = {
-    mode,
-    currentSessionId,
-    currentSession,
-    workspaceChats,
-    hasUserContent: options.hasUserContent ?? false,
-    anyTaskBusy: options.anyTaskBusy ?? false,
-    updateSessionEverywhere,
-    setQuickChats,
-    setWorkspaceChats,
-    setActiveWorkspaceId,
-  };
-  const cells = useRuntimeCells();
-  const runtime = useModelRuntime(cells, access);
-  useSetupRules(cells, access);
-  return { cells, runtime, access, quickChats, workspaceChats, activeWorkspaceId, currentModel: currentSession?.model ?? "" };
+function Root() {
+  const setupShown = useAppStore((s) => s.setupStep !== "idle");
+  if (setupShown) return <SetupWizard />;
+  return (
+    <>
+      <ModelPicker />
+      <ModelLibrary />
+    </>
+  );
 }
 
 function mount(options: HarnessOptions = {}) {
-  const box: { current: Harness | null } = { current: null };
-  function Root() {
-    const h = useHarness(options);
-    box.current = h;
-    if (h.cells.setupStep !== "idle") return <SetupWizard cells={h.cells} runtime={h.runtime} access={h.access} />;
-    return (
-      <>
-        <ModelPicker
-          cells={h.cells}
-          runtime={h.runtime}
-          currentModel={h.currentModel}
-          anyTaskBusy={h.access.anyTaskBusy}
-          openSettings={() => undefined}
-        />
-        <ModelLibrary cells={h.cells} runtime={h.runtime} currentModel={h.currentModel} />
-      </>
-    );
-  }
-  render(<Root />);
-  return () => box.current!;
+  const store = createAppStore();
+  const s = store.getState();
+  const quickChats = options.quickChats ?? [newChatSession({ id: "q1" })];
+  const workspaceChats = options.workspaceChats ?? [];
+  s.setMode(options.mode ?? "quick");
+  s.setQuickChats(quickChats);
+  s.setWorkspaceChats(workspaceChats);
+  s.setActiveQuickChatId(quickChats[0]?.id ?? "");
+  s.setActiveWorkspaceId(workspaceChats[0]?.id ?? "");
+  // User content and a running task, without touching the sessions under test: a stored document
+  // and an AI edit in progress.
+  if (options.hasUserContent) s.setDocumentsStore({ collectedItems: [], documents: [{}] });
+  if (options.anyTaskBusy) s.setAiEditRunning(true);
+  render(
+    <AppStoreContext.Provider value={store}>
+      <AppEffects />
+      <Root />
+    </AppStoreContext.Provider>,
+  );
+  return (): Harness => {
+    const state = store.getState();
+    return {
+      cells: state,
+      runtime: state,
+      quickChats: state.quickChats,
+      workspaceChats: state.workspaceChats,
+      activeWorkspaceId: state.activeWorkspaceId,
+      currentModel: selectCurrentModel(state),
+    };
+  };
 }
 
 const picker = () => document.querySelector<HTMLElement>(".model-picker")!;

@@ -1,6 +1,7 @@
 import { fireEvent, screen } from "@testing-library/react";
 import { act } from "@testing-library/react";
 import { holdingBridge, pendingRequest, renderShell, restoreBridge, session } from "../testing/appHarness";
+import { selectCurrentSearching } from "../../chat/chatSelectors";
 
 afterEach(restoreBridge);
 
@@ -94,7 +95,7 @@ describe("busy badge", () => {
     });
     await act(async () => void shell.app.sendMessage());
     shell.set((app) => app.setDocumentsViewOpen(true));
-    expect(shell.app.currentSearching).toBe(true);
+    expect(selectCurrentSearching(shell.app)).toBe(true);
     expect(badge()!.textContent).toBe("Queued…");
     expect(badge()!.querySelector(".history-spin")).toBeNull();
   });

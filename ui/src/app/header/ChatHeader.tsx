@@ -1,16 +1,25 @@
-import { useApp } from "../AppContext";
+import { selectCurrentBusy, selectCurrentGenerating } from "../../chat/chatSelectors";
+import { selectCurrentSession } from "../sessions/sessionSelectors";
 import { ModelPicker } from "../slots";
+import { useAppStore } from "../store/appStore";
 import { TrustBadges } from "./TrustBadges";
 
 /** The bar at the top of the main column: model area, mode toggle, title and trust badges. */
 export function ChatHeader() {
-  const app = useApp();
-  const workspaceMode = app.mode === "workspace";
-  const editing = app.editingDocumentId !== null;
+  const workspaceMode = useAppStore((s) => s.mode === "workspace");
+  const editing = useAppStore((s) => s.editingDocumentId !== null);
+  const editorTitle = useAppStore((s) => s.editorTitle);
+  const sessionTitle = useAppStore((s) => selectCurrentSession(s)?.title ?? null);
+  const documentsViewOpen = useAppStore((s) => s.documentsViewOpen);
+  const setDocumentsViewOpen = useAppStore((s) => s.setDocumentsViewOpen);
+  const promptsManagerOpen = useAppStore((s) => s.promptsManagerOpen);
+  const setPromptsManagerOpen = useAppStore((s) => s.setPromptsManagerOpen);
+  const currentBusy = useAppStore(selectCurrentBusy);
+  const currentGenerating = useAppStore(selectCurrentGenerating);
 
   let title: string;
-  if (editing) title = app.editorTitle === "" ? "Untitled document" : app.editorTitle;
-  else if (app.currentSession) title = app.currentSession.title;
+  if (editing) title = editorTitle === "" ? "Untitled document" : editorTitle;
+  else if (sessionTitle !== null) title = sessionTitle;
   else title = workspaceMode ? "New workspace" : "New chat";
 
   return (
@@ -19,9 +28,9 @@ export function ChatHeader() {
         <div className="model-area">
           <ModelPicker />
         </div>
-        {workspaceMode && app.documentsViewOpen && app.currentBusy && (
+        {workspaceMode && documentsViewOpen && currentBusy && (
           <span className="docs-generating-badge">
-            {app.currentGenerating ? (
+            {currentGenerating ? (
               <>
                 <span className="history-spin" />
                 Generating…
@@ -36,13 +45,13 @@ export function ChatHeader() {
             type="button"
             className={[
               "docs-mode-toggle",
-              app.documentsViewOpen ? "active" : "",
+              documentsViewOpen ? "active" : "",
               editing ? "disabled" : "",
             ]
               .filter(Boolean)
               .join(" ")}
             disabled={editing}
-            onClick={() => app.setDocumentsViewOpen((open) => !open)}
+            onClick={() => setDocumentsViewOpen((open) => !open)}
           >
             Documents
           </button>
@@ -50,8 +59,8 @@ export function ChatHeader() {
         {!workspaceMode && (
           <button
             type="button"
-            className={app.promptsManagerOpen ? "docs-mode-toggle active" : "docs-mode-toggle"}
-            onClick={() => app.setPromptsManagerOpen((open) => !open)}
+            className={promptsManagerOpen ? "docs-mode-toggle active" : "docs-mode-toggle"}
+            onClick={() => setPromptsManagerOpen((open) => !open)}
           >
             Prompts
           </button>

@@ -1,4 +1,5 @@
 import { act } from "@testing-library/react";
+import { selectCurrentModel, selectCurrentSession } from "./sessionSelectors";
 import { setBridge, webkitBridge } from "../../native/bridge";
 import { FakeBridge } from "../../native/fakeBridge";
 import { renderShell, session, settle } from "../testing/appHarness";
@@ -78,8 +79,8 @@ test("in quick mode setCurrentSessions and selectSession never touch the workspa
   expect(shell.app.activeWorkspaceId).toBe("");
   expect(shell.app.quickChats.map((s) => s.id)).toEqual(["q2", "q1"]);
   // An id the current list does not hold leaves no current session.
-  expect(shell.app.currentSession).toBeNull();
-  expect(shell.app.currentModel).toBe("");
+  expect(selectCurrentSession(shell.app)).toBeNull();
+  expect(selectCurrentModel(shell.app)).toBe("");
 });
 
 test("a change made before a store's load attempt has ended is not saved", async () => {

@@ -1,10 +1,11 @@
 import { invokeCommand } from "../../native/bridge";
-import { useApp } from "../AppContext";
+import { useAppStore, useAppStoreApi } from "../store/appStore";
 
 /** "Clear document cache?": on "Clear" the cache database is emptied and the page forgets its copies. */
 export function ClearCacheConfirm() {
-  const app = useApp();
-  const close = () => app.setClearCacheConfirmOpen(false);
+  const store = useAppStoreApi();
+  const setClearCacheConfirmOpen = useAppStore((s) => s.setClearCacheConfirmOpen);
+  const close = () => setClearCacheConfirmOpen(false);
 
   const clear = async () => {
     close();
@@ -14,6 +15,7 @@ export function ClearCacheConfirm() {
       console.warn("[Tolvane cache] clear failed:", error);
       return;
     }
+    const app = store.getState();
     app.fileStatusById.current.clear();
     app.fullTextByPath.current.clear();
     app.chunkRowsByPath.current.clear();

@@ -1,9 +1,11 @@
-import { useApp } from "../AppContext";
 import { ModelLibrary } from "../slots";
+import { useAppStore } from "../store/appStore";
 import { SETTING_CHOICES } from "./appSettings";
 
 export function GeneralTab() {
-  const app = useApp();
+  const settings = useAppStore((s) => s.settings);
+  const saveSettings = useAppStore((s) => s.saveSettings);
+  const setClearCacheConfirmOpen = useAppStore((s) => s.setClearCacheConfirmOpen);
   return (
     <>
       <div className="settings-section">
@@ -18,11 +20,11 @@ export function GeneralTab() {
                   key={option.value}
                   type="button"
                   className={
-                    app.settings[choice.key] === option.value
+                    settings[choice.key] === option.value
                       ? "settings-choice-btn active"
                       : "settings-choice-btn"
                   }
-                  onClick={() => app.saveSettings({ [choice.key]: option.value })}
+                  onClick={() => saveSettings({ [choice.key]: option.value })}
                 >
                   {option.label}
                 </button>
@@ -40,7 +42,7 @@ export function GeneralTab() {
           <button
             type="button"
             className="settings-danger-btn"
-            onClick={() => app.setClearCacheConfirmOpen(true)}
+            onClick={() => setClearCacheConfirmOpen(true)}
           >
             Clear document cache
           </button>

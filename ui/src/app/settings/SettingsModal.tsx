@@ -1,5 +1,5 @@
-import { useApp } from "../AppContext";
-import type { SettingsTab } from "../state/useShellUi";
+import type { SettingsTab } from "../state/shellUiSlice";
+import { useAppStore } from "../store/appStore";
 import { GeneralTab } from "./GeneralTab";
 import { SupportTab } from "./SupportTab";
 import { UpdatesTab } from "./UpdatesTab";
@@ -11,8 +11,10 @@ const TABS: readonly { id: SettingsTab; label: string }[] = [
 ];
 
 export function SettingsModal() {
-  const app = useApp();
-  const close = () => app.setSettingsOpen(false);
+  const settingsTab = useAppStore((s) => s.settingsTab);
+  const setSettingsTab = useAppStore((s) => s.setSettingsTab);
+  const setSettingsOpen = useAppStore((s) => s.setSettingsOpen);
+  const close = () => setSettingsOpen(false);
   return (
     <div className="modal-overlay" onClick={close}>
       <div
@@ -33,18 +35,18 @@ export function SettingsModal() {
               key={tab.id}
               type="button"
               role="tab"
-              aria-selected={app.settingsTab === tab.id}
-              className={app.settingsTab === tab.id ? "settings-tab-btn active" : "settings-tab-btn"}
-              onClick={() => app.setSettingsTab(tab.id)}
+              aria-selected={settingsTab === tab.id}
+              className={settingsTab === tab.id ? "settings-tab-btn active" : "settings-tab-btn"}
+              onClick={() => setSettingsTab(tab.id)}
             >
               {tab.label}
             </button>
           ))}
         </div>
         <div className="settings-modal-body">
-          {app.settingsTab === "general" && <GeneralTab />}
-          {app.settingsTab === "support" && <SupportTab />}
-          {app.settingsTab === "updates" && <UpdatesTab />}
+          {settingsTab === "general" && <GeneralTab />}
+          {settingsTab === "support" && <SupportTab />}
+          {settingsTab === "updates" && <UpdatesTab />}
         </div>
       </div>
     </div>

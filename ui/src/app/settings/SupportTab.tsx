@@ -1,17 +1,20 @@
 import { writeClipboardText } from "../../native/clipboard";
-import { useApp } from "../AppContext";
 import { catalogIds } from "../../runtime/catalog";
+import { selectCurrentModel } from "../sessions/sessionSelectors";
+import { useAppStore, useAppStoreApi } from "../store/appStore";
 import { diagnosticsText, webViewPlatform } from "./diagnostics";
 
 export function SupportTab() {
-  const app = useApp();
+  const store = useAppStoreApi();
+  const diagnosticsCopyState = useAppStore((s) => s.diagnosticsCopyState);
 
   const copyDiagnostics = async () => {
+    const app = store.getState();
     const text = diagnosticsText({
       mode: app.mode,
       documentsViewOpen: app.documentsViewOpen,
       ollamaStatus: app.ollamaStatus,
-      currentModel: app.currentModel,
+      currentModel: selectCurrentModel(app),
       catalogIds,
       platform: webViewPlatform(),
     });
@@ -37,10 +40,10 @@ export function SupportTab() {
             Copy diagnostics
           </button>
         </div>
-        {app.diagnosticsCopyState === "copied" && (
+        {diagnosticsCopyState === "copied" && (
           <div className="settings-row-sub">Diagnostics copied.</div>
         )}
-        {app.diagnosticsCopyState === "failed" && (
+        {diagnosticsCopyState === "failed" && (
           <div className="settings-row-sub">Could not copy diagnostics.</div>
         )}
       </div>

@@ -1,8 +1,15 @@
-import { useApp } from "../AppContext";
+import { useAppStore } from "../store/appStore";
 import { APP_VERSION } from "../version";
+import { selectLastCheckedText, selectUpdateBusy } from "./updatesSlice";
 
 export function UpdatesTab() {
-  const app = useApp();
+  const updateState = useAppStore((s) => s.updateState);
+  const updateMessage = useAppStore((s) => s.updateMessage);
+  const availableUpdate = useAppStore((s) => s.availableUpdate);
+  const lastCheckedText = useAppStore(selectLastCheckedText);
+  const updateBusy = useAppStore(selectUpdateBusy);
+  const checkForUpdates = useAppStore((s) => s.checkForUpdates);
+  const installUpdate = useAppStore((s) => s.installUpdate);
   return (
     <div className="settings-section settings-section--updates">
       <div className="settings-section-label">Updates</div>
@@ -12,30 +19,30 @@ export function UpdatesTab() {
       </div>
       <div className="settings-row settings-update-status">
         <div className="settings-row-label">Status</div>
-        {app.updateMessage !== null ? (
-          <div className="settings-row-sub" role={app.updateState === "error" ? "alert" : "status"}>
-            {app.updateMessage}
+        {updateMessage !== null ? (
+          <div className="settings-row-sub" role={updateState === "error" ? "alert" : "status"}>
+            {updateMessage}
           </div>
         ) : (
           <div className="settings-row-sub">No update check has run yet.</div>
         )}
-        <div className="settings-row-sub">Last checked: {app.lastCheckedText ?? "Not yet"}</div>
+        <div className="settings-row-sub">Last checked: {lastCheckedText ?? "Not yet"}</div>
       </div>
       <div className="settings-actions">
         <button
           type="button"
           className="settings-action-btn"
-          disabled={app.updateBusy}
-          onClick={() => void app.checkForUpdates()}
+          disabled={updateBusy}
+          onClick={() => void checkForUpdates()}
         >
-          {app.updateState === "checking" ? "Checking..." : "Check for updates"}
+          {updateState === "checking" ? "Checking..." : "Check for updates"}
         </button>
-        {app.availableUpdate !== null && app.updateState === "available" && (
+        {availableUpdate !== null && updateState === "available" && (
           <button
             type="button"
             className="settings-action-btn settings-action-btn--primary"
-            disabled={app.updateBusy}
-            onClick={() => void app.installUpdate()}
+            disabled={updateBusy}
+            onClick={() => void installUpdate()}
           >
             Install update
           </button>

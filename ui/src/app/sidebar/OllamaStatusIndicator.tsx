@@ -1,4 +1,4 @@
-import { useApp } from "../AppContext";
+import { useAppStore } from "../store/appStore";
 
 const LABELS: Record<string, string> = {
   starting: "Starting…",
@@ -8,7 +8,7 @@ const LABELS: Record<string, string> = {
 };
 
 export function OllamaStatusIndicator() {
-  const { ollamaStatus } = useApp();
+  const ollamaStatus = useAppStore((s) => s.ollamaStatus);
   return (
     <>
       <span className={`ollama-dot ${ollamaStatus}`} title={`Ollama: ${ollamaStatus}`} />

@@ -1,34 +1,44 @@
-import { memo, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
-import type { AppState } from "../useAppState";
+import { memo, type KeyboardEvent, type MouseEvent } from "react";
 import { BinIcon, PencilIcon } from "../icons/Icons";
-import { TITLE_LIMIT, type ChatSession, type Mode } from "../sessions/chatSession";
+import { TITLE_LIMIT, type Mode } from "../sessions/chatSession";
+import { selectSessionIn } from "../sessions/sessionSelectors";
+import type { AppState } from "../store/appStore";
+import { useAppStore, useAppStoreApi } from "../store/appStore";
 
 interface Props {
-  session: ChatSession;
+  id: string;
   listMode: Mode;
-  /** The main column shows this session: it is marked active. */
-  active: boolean;
-  /** The delete confirmation is shown. */
-  confirming: boolean;
-  /** The rename input's text while this item is being renamed, else null. */
-  renameText: string | null;
-  generating: boolean;
-  queued: boolean;
-  /** The app as last rendered; the handlers act through it. */
-  appRef: RefObject<AppState>;
 }
 
+/** The main column shows this session: it is marked active. */
+const isActive = (s: AppState, id: string, listMode: Mode) =>
+  s.mode === listMode && (listMode === "quick" ? s.activeQuickChatId : s.activeWorkspaceId) === id;
+
 /**
- * One entry of a session list, with its rename input, delete confirmation and markers. It takes its
- * values as props rather than from the app context, so that an answer streaming into one session
- * re-renders that entry alone and not every entry of a long list.
+ * One entry of a session list, with its rename input, delete confirmation and markers. It
+ * subscribes to its own record and flags, so that an answer streaming into one session re-renders
+ * that entry alone and not every entry of a long list.
  */
-export const SessionItem = memo(function SessionItem(props: Props) {
-  const { session, listMode, active, confirming, renameText, generating, queued, appRef } = props;
+export const SessionItem = memo(function SessionItem({ id, listMode }: Props) {
+  const store = useAppStoreApi();
+  const session = useAppStore(selectSessionIn(listMode === "quick" ? "quickChats" : "workspaceChats", id));
+  const active = useAppStore((s) => isActive(s, id, listMode));
+  // "Delete" acts on the current mode's list, so a confirmation shows only while its list is the
+  // current one; switching to the other mode puts it out of sight.
+  const confirming = useAppStore((s) => s.sessionPendingDelete === id && s.mode === listMode);
+  const renameText = useAppStore((s) => (s.renamingSessionId === id ? s.renameText : null));
+  // The session in the main column needs no busy marker, unless its documents view hides the chat.
+  const generating = useAppStore(
+    (s) =>
+      s.generatingSessionId === id &&
+      (!isActive(s, id, listMode) || (listMode === "workspace" && s.documentsViewOpen)),
+  );
+  const queued = useAppStore((s) => s.queuedSessionIds.has(id) && !isActive(s, id, listMode));
+  if (!session) return null;
   const renaming = renameText !== null;
 
   const open = () => {
-    const app = appRef.current;
+    const app = store.getState();
     if (confirming || renaming) return;
     if (app.mode !== listMode) {
       app.switchMode(listMode);
@@ -40,7 +50,7 @@ export const SessionItem = memo(function SessionItem(props: Props) {
   };
 
   const startRename = (event: MouseEvent) => {
-    const app = appRef.current;
+    const app = store.getState();
     event.stopPropagation();
     if (app.mode !== listMode) app.switchMode(listMode);
     // An Escape whose input was removed before it could blur must not swallow this rename's blur.
@@ -50,19 +60,19 @@ export const SessionItem = memo(function SessionItem(props: Props) {
   };
 
   const askDelete = (event: MouseEvent) => {
-    const app = appRef.current;
+    const app = store.getState();
     event.stopPropagation();
     if (app.mode !== listMode) app.switchMode(listMode);
     app.setSessionPendingDelete(session.id);
   };
 
   const commitRename = () => {
-    const app = appRef.current;
+    const app = store.getState();
     app.renameSession(session.id, app.renameText === "" ? session.title : app.renameText);
   };
 
   const onRenameKey = (event: KeyboardEvent<HTMLInputElement>) => {
-    const app = appRef.current;
+    const app = store.getState();
     if (event.key === "Enter") {
       event.preventDefault();
       commitRename();
@@ -74,7 +84,7 @@ export const SessionItem = memo(function SessionItem(props: Props) {
   };
 
   const onRenameBlur = () => {
-    const app = appRef.current;
+    const app = store.getState();
     if (!app.renameEscaped.current) commitRename();
     app.renameEscaped.current = false;
   };
@@ -91,14 +101,14 @@ export const SessionItem = memo(function SessionItem(props: Props) {
           <button
             type="button"
             className="history-delete-confirm-cancel"
-            onClick={() => appRef.current.setSessionPendingDelete(null)}
+            onClick={() => store.getState().setSessionPendingDelete(null)}
           >
             Cancel
           </button>
           <button
             type="button"
             className="history-delete-confirm-delete"
-            onClick={() => appRef.current.deleteSession(session.id)}
+            onClick={() => store.getState().deleteSession(session.id)}
           >
             Delete
           </button>
@@ -111,7 +121,7 @@ export const SessionItem = memo(function SessionItem(props: Props) {
               autoFocus
               maxLength={TITLE_LIMIT}
               value={renameText}
-              onChange={(e) => appRef.current.setRenameText(e.target.value.slice(0, TITLE_LIMIT))}
+              onChange={(e) => store.getState().setRenameText(e.target.value.slice(0, TITLE_LIMIT))}
               onClick={(e) => e.stopPropagation()}
               onKeyDown={onRenameKey}
               onBlur={onRenameBlur}

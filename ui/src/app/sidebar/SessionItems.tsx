@@ -1,44 +1,17 @@
-import { useRef } from "react";
-import { useApp } from "../AppContext";
-import type { ChatSession, Mode } from "../sessions/chatSession";
+import { useShallow } from "zustand/react/shallow";
+import { sessionIds } from "../sessions/sessionSelectors";
+import type { Mode } from "../sessions/chatSession";
+import { useAppStore } from "../store/appStore";
 import { SessionItem } from "./SessionItem";
 
-interface Props {
-  sessions: ChatSession[];
-  listMode: Mode;
-  activeId: string;
-}
-
-/** One session list; its active item is marked only while the mode shows that list. */
-export function SessionItems({ sessions, listMode, activeId }: Props) {
-  const app = useApp();
-  const appRef = useRef(app);
-  appRef.current = app;
+/** One session list. It draws only the ids; each entry subscribes to its own record. */
+export function SessionItems({ listMode }: { listMode: Mode }) {
+  const ids = useAppStore(useShallow((s) => sessionIds(listMode === "quick" ? s.quickChats : s.workspaceChats)));
   return (
     <div className="sidebar-section-list no-scrollbar">
-      {sessions.map((session) => {
-        const active = app.mode === listMode && session.id === activeId;
-        return (
-          <SessionItem
-            key={session.id}
-            session={session}
-            listMode={listMode}
-            active={active}
-            // "Delete" acts on the current mode's list, so a confirmation shows only while its list
-            // is the current one; switching to the other mode puts it out of sight.
-            confirming={app.sessionPendingDelete === session.id && app.mode === listMode}
-            renameText={app.renamingSessionId === session.id ? app.renameText : null}
-            // The session in the main column needs no busy marker, unless its documents view hides
-            // the chat.
-            generating={
-              app.generatingSessionId === session.id &&
-              (!active || (listMode === "workspace" && app.documentsViewOpen))
-            }
-            queued={app.queuedSessionIds.has(session.id) && !active}
-            appRef={appRef}
-          />
-        );
-      })}
+      {ids.map((id) => (
+        <SessionItem key={id} id={id} listMode={listMode} />
+      ))}
     </div>
   );
 }

@@ -1,28 +1,29 @@
-import { useApp } from "../AppContext";
+import { useAppStore } from "../store/appStore";
 import { SessionItems } from "./SessionItems";
 
 /** Both session lists, always shown whatever the mode. */
 export function SessionList() {
-  const app = useApp();
+  const openQuickChat = useAppStore((s) => s.openQuickChat);
+  const newQuickChat = useAppStore((s) => s.newQuickChat);
   return (
     <nav className="chat-history">
       <div className="sidebar-workspace-section">
         <div className="sidebar-section-label">Workspaces</div>
-        <SessionItems sessions={app.workspaceChats} listMode="workspace" activeId={app.activeWorkspaceId} />
+        <SessionItems listMode="workspace" />
       </div>
       <div className="sidebar-quick-section">
         <button
           type="button"
           className="sidebar-section-label sidebar-section-label--clickable"
-          onClick={app.openQuickChat}
+          onClick={openQuickChat}
         >
           Quick Chat
         </button>
-        <button type="button" className="new-chat-btn sidebar-quick-new-chat" onClick={app.newQuickChat}>
+        <button type="button" className="new-chat-btn sidebar-quick-new-chat" onClick={newQuickChat}>
           <span className="new-chat-icon">+</span>
           <span className="new-chat-label">New chat</span>
         </button>
-        <SessionItems sessions={app.quickChats} listMode="quick" activeId={app.activeQuickChatId} />
+        <SessionItems listMode="quick" />
       </div>
     </nav>
   );

@@ -1,16 +1,21 @@
-import { useApp } from "../AppContext";
 import { GearIcon } from "../icons/Icons";
 import brandIcon from "../../assets/icon.png";
 import { OllamaStatusIndicator } from "./OllamaStatusIndicator";
+import { useAppStore } from "../store/appStore";
 import { SessionList } from "./SessionList";
 
 /** The left column: brand, mode switch, new workspace, both session lists and the footer. */
 export function Sidebar() {
-  const app = useApp();
+  const mode = useAppStore((s) => s.mode);
+  const editingDocument = useAppStore((s) => s.editingDocumentId !== null);
+  const aiEditOpen = useAppStore((s) => s.aiEditOpen);
+  const switchMode = useAppStore((s) => s.switchMode);
+  const newWorkspace = useAppStore((s) => s.newWorkspace);
+  const openSettings = useAppStore((s) => s.openSettings);
   const classes = ["sidebar"];
-  if (app.editingDocumentId !== null) classes.push("sidebar-doc-focused");
+  if (editingDocument) classes.push("sidebar-doc-focused");
   return (
-    <aside className={classes.join(" ")} hidden={app.aiEditOpen}>
+    <aside className={classes.join(" ")} hidden={aiEditOpen}>
       <div className="sidebar-brand">
         <img className="brand-mark" src={brandIcon} alt="" aria-hidden="true" draggable={false} />
         <div className="brand-copy">
@@ -22,19 +27,19 @@ export function Sidebar() {
         <button
           type="button"
           className={
-            app.mode === "workspace"
+            mode === "workspace"
               ? "mode-btn mode-btn--workspace active"
               : "mode-btn mode-btn--workspace"
           }
-          disabled={app.editingDocumentId !== null}
+          disabled={editingDocument}
           onClick={() => {
-            if (app.mode !== "workspace") app.switchMode("workspace");
+            if (mode !== "workspace") switchMode("workspace");
           }}
         >
           Workspace
         </button>
       </div>
-      <button type="button" className="new-chat-btn" onClick={app.newWorkspace}>
+      <button type="button" className="new-chat-btn" onClick={newWorkspace}>
         <span className="new-chat-icon">+</span>
         <span className="new-chat-label">New workspace</span>
       </button>
@@ -45,7 +50,7 @@ export function Sidebar() {
           type="button"
           className="settings-entry-btn"
           title="Settings"
-          onClick={() => app.openSettings()}
+          onClick={() => openSettings()}
         >
           <GearIcon />
           <span className="settings-entry-label">Settings</span>

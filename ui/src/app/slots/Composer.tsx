@@ -1,45 +1,68 @@
-import { useApp } from "../AppContext";
 import { Composer as ComposerView } from "../../chat/Composer";
+import { selectCurrentBusy, selectCurrentGenerating, selectModelReady } from "../../chat/chatSelectors";
+import { hasSearchableFiles } from "../../chat/generation";
 import { usePresetChipDrag } from "../../chat/presetChipDrag";
 import { isThinkCapable, isTranslateAvailable } from "../../chat/prompts";
-import { hasSearchableFiles } from "../../chat/useGeneration";
+import { selectCurrentModel, selectCurrentSession } from "../sessions/sessionSelectors";
+import { useAppStore, useAppStoreApi } from "../store/appStore";
 
 export function Composer({ hidden }: { hidden: boolean }) {
-  const app = useApp();
-  const { chipHandlers } = usePresetChipDrag(app.setPresets);
-  const session = app.currentSession;
-  const translateApplies =
-    app.mode === "workspace" && session !== null && isTranslateAvailable(app.currentModel) && hasSearchableFiles(session);
+  const store = useAppStoreApi();
+  const setPresets = useAppStore((s) => s.setPresets);
+  const { chipHandlers } = usePresetChipDrag(setPresets);
+  const currentModel = useAppStore(selectCurrentModel);
+  const sessionId = useAppStore((s) => selectCurrentSession(s)?.id ?? null);
+  const thinkEnabled = useAppStore((s) => selectCurrentSession(s)?.thinkEnabled === true);
+  const searchable = useAppStore((s) => {
+    const session = selectCurrentSession(s);
+    return session !== null && hasSearchableFiles(session);
+  });
+  const workspaceMode = useAppStore((s) => s.mode === "workspace");
+  const translateActive = useAppStore((s) => sessionId !== null && s.translateToggles.get(sessionId) === true);
+  const modelReady = useAppStore(selectModelReady);
+  const busy = useAppStore(selectCurrentBusy);
+  const generating = useAppStore(selectCurrentGenerating);
+  const composerText = useAppStore((s) => s.composerText);
+  const setComposerText = useAppStore((s) => s.setComposerText);
+  const documentsViewOpen = useAppStore((s) => s.documentsViewOpen);
+  const ollamaStatus = useAppStore((s) => s.ollamaStatus);
+  const installedModels = useAppStore((s) => s.installedModels);
+  const presets = useAppStore((s) => s.presets);
+  const quickPromptsOpen = useAppStore((s) => s.quickPromptsOpen);
+  const setQuickPromptsOpen = useAppStore((s) => s.setQuickPromptsOpen);
+  const composerInputRef = useAppStore((s) => s.composerInputRef);
+  const quickPromptsRef = useAppStore((s) => s.quickPromptsRef);
+  const translateApplies = workspaceMode && sessionId !== null && isTranslateAvailable(currentModel) && searchable;
   return (
     <ComposerView
       hidden={hidden}
-      composerText={app.composerText}
-      setComposerText={app.setComposerText}
-      composerDisabled={!app.modelReady || app.currentBusy}
-      generating={app.currentGenerating}
-      busy={app.currentBusy}
-      documentsViewOpen={app.documentsViewOpen}
-      ollamaStatus={app.ollamaStatus}
-      currentModel={app.currentModel}
-      installedModels={app.installedModels}
-      presets={app.presets}
-      quickPromptsOpen={app.quickPromptsOpen}
-      setQuickPromptsOpen={app.setQuickPromptsOpen}
+      composerText={composerText}
+      setComposerText={setComposerText}
+      composerDisabled={!modelReady || busy}
+      generating={generating}
+      busy={busy}
+      documentsViewOpen={documentsViewOpen}
+      ollamaStatus={ollamaStatus}
+      currentModel={currentModel}
+      installedModels={installedModels}
+      presets={presets}
+      quickPromptsOpen={quickPromptsOpen}
+      setQuickPromptsOpen={setQuickPromptsOpen}
       chipHandlers={chipHandlers}
       thinking={
-        isThinkCapable(app.currentModel) && session
-          ? { active: session.thinkEnabled === true, toggle: app.toggleThinking }
+        isThinkCapable(currentModel) && sessionId !== null
+          ? { active: thinkEnabled, toggle: store.getState().toggleThinking }
           : null
       }
       translate={
         translateApplies
-          ? { active: app.translateToggles.get(session.id) === true, toggle: () => app.toggleTranslate(session.id) }
+          ? { active: translateActive, toggle: () => store.getState().toggleTranslate(sessionId) }
           : null
       }
-      inputRef={app.composerInputRef}
-      quickPromptsRef={app.quickPromptsRef}
-      onSend={() => void app.sendMessage()}
-      onStop={app.stopGeneration}
+      inputRef={composerInputRef}
+      quickPromptsRef={quickPromptsRef}
+      onSend={() => void store.getState().sendMessage()}
+      onStop={store.getState().stopGeneration}
     />
   );
 }

@@ -1,28 +1,49 @@
-import { useApp } from "../AppContext";
 import { MessageList as MessageListView } from "../../chat/MessageList";
+import {
+  selectCurrentGenerating,
+  selectCurrentQueued,
+  selectCurrentSearching,
+  selectCurrentTranslating,
+} from "../../chat/chatSelectors";
+import { selectCurrentModel, selectCurrentSession } from "../sessions/sessionSelectors";
+import { useAppStore } from "../store/appStore";
 import { OllamaGate } from "./OllamaGate";
 
 export function MessageList({ hidden }: { hidden: boolean }) {
-  const app = useApp();
+  const session = useAppStore(selectCurrentSession);
+  const mode = useAppStore((s) => s.mode);
+  const ollamaStatus = useAppStore((s) => s.ollamaStatus);
+  const installedModels = useAppStore((s) => s.installedModels);
+  const currentModel = useAppStore(selectCurrentModel);
+  const generating = useAppStore(selectCurrentGenerating);
+  const queued = useAppStore(selectCurrentQueued);
+  const searching = useAppStore(selectCurrentSearching);
+  const translating = useAppStore(selectCurrentTranslating);
+  const translationCaptions = useAppStore((s) => s.translationCaptions);
+  const stickToBottom = useAppStore((s) => s.stickToBottom);
+  const messagesAreaRef = useAppStore((s) => s.messagesAreaRef);
+  const messagesEndRef = useAppStore((s) => s.messagesEndRef);
+  const setModelPickerOpen = useAppStore((s) => s.setModelPickerOpen);
+  const openNewPrompt = useAppStore((s) => s.openNewPrompt);
   return (
     <MessageListView
       hidden={hidden}
-      session={app.currentSession}
-      mode={app.mode}
-      ollamaStatus={app.ollamaStatus}
-      installedModels={app.installedModels}
-      currentModel={app.currentModel}
-      generating={app.currentGenerating}
-      queued={app.currentQueued}
-      searching={app.currentSearching}
-      translating={app.currentTranslating}
-      translationCaptions={app.translationCaptions}
-      stickToBottom={app.stickToBottom}
-      messagesAreaRef={app.messagesAreaRef}
-      messagesEndRef={app.messagesEndRef}
+      session={session}
+      mode={mode}
+      ollamaStatus={ollamaStatus}
+      installedModels={installedModels}
+      currentModel={currentModel}
+      generating={generating}
+      queued={queued}
+      searching={searching}
+      translating={translating}
+      translationCaptions={translationCaptions}
+      stickToBottom={stickToBottom}
+      messagesAreaRef={messagesAreaRef}
+      messagesEndRef={messagesEndRef}
       gate={<OllamaGate />}
-      onInstallModel={() => app.setModelPickerOpen(true)}
-      onSaveToQuickPrompts={app.openNewPrompt}
+      onInstallModel={() => setModelPickerOpen(true)}
+      onSaveToQuickPrompts={openNewPrompt}
     />
   );
 }

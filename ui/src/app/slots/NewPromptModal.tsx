@@ -1,16 +1,21 @@
-import { useApp } from "../AppContext";
 import { NewPromptModal as NewPromptModalView } from "../../chat/NewPromptModal";
+import { useAppStore } from "../store/appStore";
 
 export function NewPromptModal() {
-  const app = useApp();
+  const title = useAppStore((s) => s.newPromptTitle);
+  const setTitle = useAppStore((s) => s.setNewPromptTitle);
+  const prompt = useAppStore((s) => s.newPromptText);
+  const setPrompt = useAppStore((s) => s.setNewPromptText);
+  const addPreset = useAppStore((s) => s.addPreset);
+  const setNewPromptOpen = useAppStore((s) => s.setNewPromptOpen);
   return (
     <NewPromptModalView
-      title={app.newPromptTitle}
-      setTitle={app.setNewPromptTitle}
-      prompt={app.newPromptText}
-      setPrompt={app.setNewPromptText}
-      save={app.addPreset}
-      close={() => app.setNewPromptOpen(false)}
+      title={title}
+      setTitle={setTitle}
+      prompt={prompt}
+      setPrompt={setPrompt}
+      save={addPreset}
+      close={() => setNewPromptOpen(false)}
     />
   );
 }

@@ -1,13 +1,15 @@
-import { useApp } from "../AppContext";
 import { OllamaGate as OllamaGateView } from "../../runtime/OllamaGate";
+import { useAppStore } from "../store/appStore";
 
 export function OllamaGate() {
-  const app = useApp();
+  const status = useAppStore((s) => s.ollamaStatus);
+  const retryOllama = useAppStore((s) => s.retryOllama);
+  const setConfirmOpen = useAppStore((s) => s.setOllamaWebsiteConfirmOpen);
   return (
     <OllamaGateView
-      status={app.ollamaStatus}
-      retryOllama={() => void app.retryOllama()}
-      openWebsiteConfirm={() => app.setOllamaWebsiteConfirmOpen(true)}
+      status={status}
+      retryOllama={() => void retryOllama()}
+      openWebsiteConfirm={() => setConfirmOpen(true)}
     />
   );
 }

@@ -1,7 +1,7 @@
-import { useApp } from "../AppContext";
 import { OllamaWebsiteConfirm as OllamaWebsiteConfirmView } from "../../runtime/OllamaWebsiteConfirm";
+import { useAppStore } from "../store/appStore";
 
 export function OllamaWebsiteConfirm() {
-  const app = useApp();
-  return <OllamaWebsiteConfirmView close={() => app.setOllamaWebsiteConfirmOpen(false)} />;
+  const setConfirmOpen = useAppStore((s) => s.setOllamaWebsiteConfirmOpen);
+  return <OllamaWebsiteConfirmView close={() => setConfirmOpen(false)} />;
 }

@@ -1,21 +1,28 @@
-import { useApp } from "../AppContext";
 import { usePresetChipDrag } from "../../chat/presetChipDrag";
 import { PromptsManager as PromptsManagerView } from "../../chat/PromptsManager";
+import { useAppStore } from "../store/appStore";
 
 export function PromptsManager() {
-  const app = useApp();
-  const { chipHandlers, isDragging } = usePresetChipDrag(app.setPresets);
+  const presets = useAppStore((s) => s.presets);
+  const setPresets = useAppStore((s) => s.setPresets);
+  const deletePreset = useAppStore((s) => s.deletePreset);
+  const openNewPrompt = useAppStore((s) => s.openNewPrompt);
+  const setPromptsManagerOpen = useAppStore((s) => s.setPromptsManagerOpen);
+  const promptPreview = useAppStore((s) => s.promptPreview);
+  const setPromptPreview = useAppStore((s) => s.setPromptPreview);
+  const promptPreviewTimers = useAppStore((s) => s.promptPreviewTimers);
+  const { chipHandlers, isDragging } = usePresetChipDrag(setPresets);
   return (
     <PromptsManagerView
-      presets={app.presets}
+      presets={presets}
       chipHandlers={chipHandlers}
       isDragging={isDragging}
-      deletePreset={app.deletePreset}
-      openNewPrompt={() => app.openNewPrompt("")}
-      close={() => app.setPromptsManagerOpen(false)}
-      promptPreview={app.promptPreview}
-      setPromptPreview={app.setPromptPreview}
-      promptPreviewTimers={app.promptPreviewTimers}
+      deletePreset={deletePreset}
+      openNewPrompt={() => openNewPrompt("")}
+      close={() => setPromptsManagerOpen(false)}
+      promptPreview={promptPreview}
+      setPromptPreview={setPromptPreview}
+      promptPreviewTimers={promptPreviewTimers}
     />
   );
 }

@@ -1,7 +1,10 @@
-import { useApp } from "../AppContext";
+import { useShallow } from "zustand/react/shallow";
+import { selectRuntimeCells } from "../../runtime/runtimeSlice";
 import { SetupWizard as SetupWizardView } from "../../runtime/SetupWizard";
+import { useAppStore } from "../store/appStore";
+import { useModelRuntime } from "../../runtime/useModelRuntime";
 
 export function SetupWizard() {
-  const app = useApp();
-  return <SetupWizardView cells={app} runtime={app} access={app.sessionAccess} />;
+  const cells = useAppStore(useShallow(selectRuntimeCells));
+  return <SetupWizardView cells={cells} runtime={useModelRuntime()} />;
 }

@@ -4,7 +4,7 @@ import { builtInPresets, mergePresetsWithSeeds } from "../../chat/presets";
 import { bringUpOllama, type BringUpResult } from "../../runtime/bringUp";
 import { defaultQuickPickerIds, pickDefaultModel } from "../../runtime/catalog";
 import type { GpuInfo } from "../../runtime/types";
-import type { AppState } from "../useAppState";
+import type { AppState, AppStore } from "../store/appStore";
 import { readDocumentsStore, readPresets, readSessions } from "./storeRecords";
 
 export interface StartupServices {
@@ -29,12 +29,13 @@ interface Found {
 const sessionHasMessages = (s: ChatSession) => s.messages.length > 0;
 
 /**
- * The page's start-up: the four stores in order, then the model server. Only setters, refs and
- * savers of `app` are used, so the value captured at the first render serves the whole run. Each
+ * The page's start-up: the four stores in order, then the model server. Only actions, cells and
+ * savers of the store are used, and they never change, so one read of the state serves the whole run. Each
  * store's saving starts when its load attempt has ended, whether the load worked or not; the
  * loaded value (or the fallback) is then the first change and is written back once.
  */
-export async function runStartup(app: AppState, services: StartupServices): Promise<void> {
+export async function runStartup(store: AppStore, services: StartupServices): Promise<void> {
+  const app = store.getState();
   const found: Found = { quickListNonEmpty: false, workspaceListNonEmpty: false, userContent: false };
   await loadQuickChats(app, found);
   await loadWorkspaceChats(app, found);

@@ -4,7 +4,7 @@
 
 import type { ChatSession } from "../sessions/chatSession";
 import type { AiEditPreset } from "../../chat/presets";
-import type { CollectedItem, DocumentsStore } from "../state/useStoreState";
+import type { CollectedItem, DocumentsStore } from "../state/storesSlice";
 
 function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);

@@ -4,9 +4,9 @@ import { act, render } from "@testing-library/react";
 import { setBridge, webkitBridge } from "../../native/bridge";
 import { FakeBridge } from "../../native/fakeBridge";
 import { App } from "../App";
-import { AppContext } from "../AppContext";
 import { AppShell } from "../AppShell";
-import { useAppState, type AppFeatures, type AppState } from "../useAppState";
+import { AppEffects } from "../store/AppEffects";
+import { AppStoreContext, createAppStore, type AppFeatures, type AppState } from "../store/appStore";
 import type { GenerationRequest } from "../../chat/types";
 import type { ChatSession } from "../sessions/chatSession";
 import type { StartupServices } from "../startup/runStartup";
@@ -79,30 +79,27 @@ export function session(id: string, extra: Partial<ChatSession> = {}): ChatSessi
 
 /**
  * The shell without its start-up: the test sets the state it needs through the returned handle
- * (always the latest render's value) and acts on what is drawn.
+ * (always the store's newest state) and acts on what is drawn.
  */
 export function renderShell(features: AppFeatures = {}) {
   // The shell's own views are under test, not the first-run wizard.
   localStorage.setItem("tolvane-setup-complete", "true");
-  const handle: { app: AppState | null } = { app: null };
-  function Harness() {
-    const app = useAppState(features);
-    handle.app = app;
-    return (
-      <AppContext.Provider value={app}>
-        <AppShell />
-      </AppContext.Provider>
-    );
-  }
-  const view = render(<Harness />);
+  const store = createAppStore(features);
+  const view = render(
+    <AppStoreContext.Provider value={store}>
+      <AppEffects />
+      <AppShell />
+    </AppStoreContext.Provider>,
+  );
   return {
     view,
+    store,
     get app(): AppState {
-      return handle.app!;
+      return store.getState();
     },
     /** Runs a state change inside act. */
     set(change: (app: AppState) => void) {
-      act(() => change(handle.app!));
+      act(() => change(store.getState()));
     },
   };
 }

@@ -1,11 +1,11 @@
-import { act, renderHook } from "@testing-library/react";
-import { useCallback, useState } from "react";
+import { act } from "@testing-library/react";
 import { newChatSession, replaceSession, type ChatSession } from "../app/sessions/chatSession";
+import { createAppStore, type AppState } from "../app/store/appStore";
 import { setBridge } from "../native/bridge";
 import { FakeBridge } from "../native/fakeBridge";
 import { chatErrorMessage } from "./errors";
 import { chatSystemPrompt } from "./prompts";
-import { useGeneration, type RetrievalStep } from "./useGeneration";
+import type { RetrievalStep } from "./generation";
 
 /** A fake bridge whose subscriptions can be held back, to put a Stop between subscribing and invoking. */
 class GatedBridge extends FakeBridge {
@@ -36,20 +36,13 @@ function setup(options: { sessions?: ChatSession[]; retrieve?: RetrievalStep } =
   );
   bridge.on("cancel_ollama_chat", () => null);
   const initial = options.sessions ?? ["A", "B", "C", "D"].map((id) => newChatSession({ id, model: "qwen3:8b" }));
-  const view = renderHook(() => {
-    const [sessions, setSessions] = useState(initial);
-    const updateSessionEverywhere = useCallback(
-      (id: string, change: (s: ChatSession) => ChatSession) => setSessions((list) => replaceSession(list, id, change)),
-      [],
-    );
-    const generation = useGeneration({
-      updateSessionEverywhere,
-      requestOptions: () => ({ numCtx: 4096, keepAlive: "5m", temperature: 0.7 }),
-      retrieve: options.retrieve,
-    });
-    return { sessions, setSessions, generation };
-  });
-  const current = () => view.result.current;
+  // The sessions live in the quick list of a store of their own; default settings give the request values.
+  const store = createAppStore({ retrieve: options.retrieve });
+  store.getState().setQuickChats(initial);
+  const current = () => {
+    const state = store.getState();
+    return { sessions: state.quickChats, setSessions: state.setQuickChats, generation: state };
+  };
   const session = (id: string) => current().sessions.find((s) => s.id === id);
   const send = async (id: string, text: string, mode: "quick" | "workspace" = "quick") => {
     const { sessions, setSessions, generation } = current();
@@ -77,7 +70,7 @@ function setup(options: { sessions?: ChatSession[]; retrieve?: RetrievalStep } =
     await act(async () => bridge.emit(event, payload));
     await flush();
   };
-  return { bridge, view, current, session, send, streamed, answer, emit, failures };
+  return { bridge, current, session, send, streamed, answer, emit, failures };
 }
 
 const contents = (session: ChatSession | undefined) => session?.messages.map((m) => `${m.role}:${m.content}`);
@@ -242,8 +235,8 @@ test("a question whose session was deleted during its file search never takes th
 });
 
 test.each([
-  ["Stop", (g: ReturnType<typeof useGeneration>) => g.stopGeneration()],
-  ["deleting the session", (g: ReturnType<typeof useGeneration>) => g.releaseSessionGeneration("A")],
+  ["Stop", (g: AppState) => g.stopGeneration()],
+  ["deleting the session", (g: AppState) => g.releaseSessionGeneration("A")],
 ])("%s while the generation subscribes never asks the model", async (_name, interrupt) => {
   const t = setup();
   let open: () => void = () => undefined;

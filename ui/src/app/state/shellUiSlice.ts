@@ -1,0 +1,44 @@
+import { setterOf, type AppSlice, type Update } from "../store/slice";
+
+export type SettingsTab = "general" | "support" | "updates";
+export type DiagnosticsCopyState = "idle" | "copied" | "failed";
+
+/** The sidebar's rename and delete state, and the settings window with its confirmation. */
+export interface ShellUiSlice {
+  sessionPendingDelete: string | null;
+  setSessionPendingDelete(next: Update<string | null>): void;
+  renamingSessionId: string | null;
+  setRenamingSessionId(next: Update<string | null>): void;
+  renameText: string;
+  setRenameText(next: Update<string>): void;
+  /** An Escape ended the rename; the blur that follows must not save it. */
+  renameEscaped: { current: boolean };
+  settingsOpen: boolean;
+  setSettingsOpen(next: Update<boolean>): void;
+  settingsTab: SettingsTab;
+  setSettingsTab(next: Update<SettingsTab>): void;
+  clearCacheConfirmOpen: boolean;
+  setClearCacheConfirmOpen(next: Update<boolean>): void;
+  diagnosticsCopyState: DiagnosticsCopyState;
+  setDiagnosticsCopyState(next: Update<DiagnosticsCopyState>): void;
+  openSettings(tab?: SettingsTab): void;
+}
+
+export const createShellUiSlice: AppSlice<ShellUiSlice> = (set) => ({
+  sessionPendingDelete: null,
+  setSessionPendingDelete: setterOf(set, "sessionPendingDelete"),
+  renamingSessionId: null,
+  setRenamingSessionId: setterOf(set, "renamingSessionId"),
+  renameText: "",
+  setRenameText: setterOf(set, "renameText"),
+  renameEscaped: { current: false },
+  settingsOpen: false,
+  setSettingsOpen: setterOf(set, "settingsOpen"),
+  settingsTab: "general",
+  setSettingsTab: setterOf(set, "settingsTab"),
+  clearCacheConfirmOpen: false,
+  setClearCacheConfirmOpen: setterOf(set, "clearCacheConfirmOpen"),
+  diagnosticsCopyState: "idle",
+  setDiagnosticsCopyState: setterOf(set, "diagnosticsCopyState"),
+  openSettings: (tab = "general") => set({ settingsTab: tab, settingsOpen: true }),
+});

@@ -1,0 +1,47 @@
+import type { AiEditPreset } from "../../chat/presets";
+import type { ChatSession } from "../sessions/chatSession";
+import { setterOf, type AppSlice, type Update } from "../store/slice";
+import { StoreSaver } from "./storeSaver";
+
+export interface CollectedItem {
+  archived?: boolean;
+  [key: string]: unknown;
+}
+
+export interface DocumentsStore {
+  collectedItems: CollectedItem[];
+  documents: unknown[];
+}
+
+export interface StoreSavers {
+  quickChats: StoreSaver<ChatSession[]>;
+  workspaceChats: StoreSaver<ChatSession[]>;
+  documents: StoreSaver<DocumentsStore>;
+  presets: StoreSaver<AiEditPreset[]>;
+}
+
+/**
+ * The documents store and the presets, and the savers of all four store files. Every new value of
+ * a store's state is handed to its saver (see `useStoreSaving`); a feature never calls a save
+ * command itself.
+ */
+export interface StoresSlice {
+  documentsStore: DocumentsStore;
+  setDocumentsStore(next: Update<DocumentsStore>): void;
+  presets: AiEditPreset[];
+  setPresets(next: Update<AiEditPreset[]>): void;
+  storeSavers: StoreSavers;
+}
+
+export const createStoresSlice: AppSlice<StoresSlice> = (set) => ({
+  documentsStore: { collectedItems: [], documents: [] },
+  setDocumentsStore: setterOf(set, "documentsStore"),
+  presets: [],
+  setPresets: setterOf(set, "presets"),
+  storeSavers: {
+    quickChats: new StoreSaver("save_chats"),
+    workspaceChats: new StoreSaver("save_workspace_chats"),
+    documents: new StoreSaver("save_documents"),
+    presets: new StoreSaver("save_ai_edit_presets"),
+  },
+});

@@ -1,0 +1,197 @@
+import { newWorkspaceSession } from "../app/sessions/chatSession";
+import { selectCurrentModel, selectCurrentSession, selectHasUserContent } from "../app/sessions/sessionSelectors";
+import type { AppSlice } from "../app/store/slice";
+import { selectAnyBusy } from "../chat/chatSelectors";
+import { invokeCommand, listenEvent, type Unlisten } from "../native/bridge";
+import { bringUpOllama, type BringUpResult } from "./bringUp";
+import { QUICK_PICKER_MAX, pickDefaultModel, replacementModel } from "./catalog";
+import { classifyPullError } from "./pull";
+import { assignModelToCurrent, fillEmptyModels } from "./sessionAccess";
+
+export const PULL_DONE_CLEAR_MS = 700;
+export const PULL_FAILED_CLEAR_MS = 2500;
+
+interface PullProgressPayload {
+  status?: unknown;
+  completed?: unknown;
+  total?: unknown;
+}
+
+const asNumber = (value: unknown) => (typeof value === "number" ? value : undefined);
+
+/**
+ * The model runtime's operations: retrying the bring-up, the automatic install, model downloads and
+ * removals, the picker's switch and the library's quick picker membership, the wizard's choice, and
+ * the rule that replaces a current model which is no longer installed.
+ */
+export interface ModelRuntime {
+  retryOllama(): Promise<void>;
+  runAutomaticInstall(): Promise<void>;
+  startModelPull(name: string): Promise<void>;
+  removeInstalledModel(name: string): Promise<void>;
+  fallbackInstalledModel(installed: readonly string[]): string;
+  switchSessionModel(id: string): void;
+  toggleQuickPicker(id: string): void;
+  /** The wizard's "Use this model": the current session and every quick chat without one take it. */
+  chooseSetupModel(model: string): void;
+}
+
+export const createRuntimeActions: AppSlice<ModelRuntime> = (_set, get) => {
+  // Ties each timer that clears a download's state to its own download.
+  const pullToken = { current: 0 };
+
+  const fallbackInstalledModel = (installed: readonly string[]): string => {
+    const s = get();
+    const session = selectCurrentSession(s);
+    if (!session || session.model === "" || installed.includes(session.model)) return session?.model ?? "";
+    const old = session.model;
+    const replacement = replacementModel(installed, s.quickPickerIds);
+    s.updateSessionEverywhere(session.id, (x) => (x.model === old ? { ...x, model: replacement, updatedAt: Date.now() } : x));
+    return replacement;
+  };
+
+  const startModelPull = async (name: string) => {
+    const s = get();
+    pullToken.current += 1;
+    const token = pullToken.current;
+    const clearLater = (ms: number) =>
+      setTimeout(() => {
+        if (pullToken.current === token) get().setPullState(null);
+      }, ms);
+    s.setPullState({ model: name, stage: "pulling" });
+    let unlisten: Unlisten | null = null;
+    try {
+      unlisten = await listenEvent<PullProgressPayload>("model-pull-progress", (payload) => {
+        const status = typeof payload?.status === "string" ? payload.status : "";
+        get().setPullState({
+          model: name,
+          stage: status.startsWith("verifying") ? "verifying" : "pulling",
+          completed: asNumber(payload?.completed),
+          total: asNumber(payload?.total),
+        });
+      });
+      await invokeCommand("pull_model", { name });
+      unlisten();
+      unlisten = null;
+      s.setPullState({ model: name, stage: "finalizing" });
+      const models = await invokeCommand<string[]>("list_models");
+      s.setInstalledModels(models);
+      assignModelToCurrent(get(), name);
+      s.setQuickChats((list) => fillEmptyModels(list, name));
+      clearLater(PULL_DONE_CLEAR_MS);
+    } catch (error) {
+      unlisten?.();
+      const errorKind = classifyPullError(error);
+      s.setPullState({ model: name, stage: "failed", ...(errorKind ? { errorKind } : {}) });
+      clearLater(PULL_FAILED_CLEAR_MS);
+    }
+  };
+
+  return {
+    fallbackInstalledModel,
+    startModelPull,
+
+    retryOllama: async () => {
+      const s = get();
+      s.setOllamaStatus("starting");
+      let result: BringUpResult;
+      try {
+        result = await bringUpOllama();
+      } catch {
+        // A probe that could not even be asked leaves no server to use; "starting" would never end.
+        result = "unavailable";
+      }
+      if (result === "ready") {
+        try {
+          const models = await invokeCommand<string[]>("list_models");
+          s.setInstalledModels(models);
+          const now = get();
+          const chosen = pickDefaultModel(models, { systemRamGb: now.systemRamGb, gpuInfo: now.gpuInfo });
+          if (chosen !== "") {
+            s.setQuickChats((list) => fillEmptyModels(list, chosen));
+            if (now.workspaceChats.length > 0) {
+              s.setWorkspaceChats((list) => fillEmptyModels(list, chosen));
+            } else if (!selectHasUserContent(now)) {
+              const session = newWorkspaceSession(chosen);
+              s.setWorkspaceChats(() => [session]);
+              s.setActiveWorkspaceId(session.id);
+            }
+          }
+        } catch {
+          // The lists stay as they are; the status still says the server answered.
+        }
+      }
+      s.setOllamaStatus(result);
+    },
+
+    runAutomaticInstall: async () => {
+      const s = get();
+      s.setSetupStep("engine-quick");
+      s.setInstallStage("preparing");
+      s.setInstallLine("");
+      const unlisteners: Unlisten[] = [];
+      const unsubscribe = () => {
+        for (const unlisten of unlisteners.splice(0)) unlisten();
+      };
+      try {
+        unlisteners.push(await listenEvent<unknown>("ps-install-stage", (stage) => s.setInstallStage(String(stage))));
+        unlisteners.push(await listenEvent<unknown>("ps-install-line", (line) => s.setInstallLine(String(line))));
+        await invokeCommand("install_ollama_powershell");
+      } catch {
+        unsubscribe();
+        s.setInstallStage("failed");
+        return;
+      }
+      unsubscribe();
+      try {
+        s.setInstalledModels(await invokeCommand<string[]>("list_models"));
+      } catch {
+        // The model step lists nothing installed; a download will list the models again.
+      }
+      s.setOllamaStatus("ready");
+      s.setSetupStep("model");
+    },
+
+    removeInstalledModel: async (name) => {
+      const s = get();
+      s.setModelPendingRemoval(null);
+      s.setRemovingModel(name);
+      try {
+        await invokeCommand("remove_model", { name });
+        const models = await invokeCommand<string[]>("list_models");
+        s.setInstalledModels(models);
+        fallbackInstalledModel(models);
+      } catch {
+        // A failed removal changes nothing the user can see; the list stays as it was.
+      } finally {
+        s.setRemovingModel(null);
+      }
+    },
+
+    switchSessionModel: (id) => {
+      const s = get();
+      const currentModel = selectCurrentModel(s);
+      if (selectAnyBusy(s) || id === currentModel || !s.installedModels.includes(id)) return;
+      if (currentModel !== "") invokeCommand("ollama_unload", { model: currentModel }).catch(() => undefined);
+      assignModelToCurrent(s, id);
+      s.setModelPickerOpen(false);
+    },
+
+    toggleQuickPicker: (id) => {
+      const s = get();
+      const currentModel = selectCurrentModel(s);
+      s.setQuickPickerIds((list) => {
+        if (list.includes(id)) return id === currentModel ? list : list.filter((x) => x !== id);
+        return list.length < QUICK_PICKER_MAX ? [...list, id] : list;
+      });
+    },
+
+    chooseSetupModel: (model) => {
+      const s = get();
+      assignModelToCurrent(s, model);
+      s.setQuickChats((list) => fillEmptyModels(list, model));
+      s.markSetupComplete();
+      s.setSetupStep("done");
+    },
+  };
+};

@@ -1,0 +1,129 @@
+import { setterOf, type AppSlice, type Update } from "../app/store/slice";
+import { createRuntimeActions, type ModelRuntime } from "./runtimeActions";
+import { SETUP_COMPLETE_KEY, loadQuickPickerIds, loadSetupComplete } from "./storage";
+import type { GpuInfo, OllamaStatus, PullState, SetupStep } from "./types";
+
+/** The model runtime's state: server status, installed models, the wizard, downloads and removals. */
+export interface RuntimeCells {
+  ollamaStatus: OllamaStatus;
+  setOllamaStatus(next: Update<OllamaStatus>): void;
+  installedModels: string[];
+  setInstalledModels(next: Update<string[]>): void;
+  systemRamGb: number | null;
+  setSystemRamGb(next: Update<number | null>): void;
+  gpuInfo: GpuInfo | null;
+  setGpuInfo(next: Update<GpuInfo | null>): void;
+  setupStep: SetupStep;
+  setSetupStep(next: Update<SetupStep>): void;
+  setupChosenModel: string;
+  setSetupChosenModel(next: Update<string>): void;
+  installStage: string;
+  setInstallStage(next: Update<string>): void;
+  installLine: string;
+  setInstallLine(next: Update<string>): void;
+  quickPickerIds: string[];
+  setQuickPickerIds(next: Update<string[]>): void;
+  modelPickerOpen: boolean;
+  setModelPickerOpen(next: Update<boolean>): void;
+  advancedModelsOpen: boolean;
+  setAdvancedModelsOpen(next: Update<boolean>): void;
+  pullState: PullState | null;
+  setPullState(next: Update<PullState | null>): void;
+  modelPendingRemoval: string | null;
+  setModelPendingRemoval(next: Update<string | null>): void;
+  removingModel: string | null;
+  setRemovingModel(next: Update<string | null>): void;
+  ollamaWebsiteConfirmOpen: boolean;
+  setOllamaWebsiteConfirmOpen(next: Update<boolean>): void;
+  /** The download state the setup rules saw last. */
+  previousPullState: { current: PullState | null };
+  /** The first run has been completed (kept in local storage). */
+  setupCompleteRef: { current: boolean };
+  markSetupComplete(): void;
+  clearSetupComplete(): void;
+}
+
+export type RuntimeSlice = RuntimeCells & ModelRuntime;
+
+const cellKeys = [
+  "ollamaStatus",
+  "installedModels",
+  "systemRamGb",
+  "gpuInfo",
+  "setupStep",
+  "setupChosenModel",
+  "installStage",
+  "installLine",
+  "quickPickerIds",
+  "modelPickerOpen",
+  "advancedModelsOpen",
+  "pullState",
+  "modelPendingRemoval",
+  "removingModel",
+  "ollamaWebsiteConfirmOpen",
+] as const;
+
+export const createRuntimeSlice: AppSlice<RuntimeSlice> = (set, get, store) => {
+  const setupCompleteRef = { current: loadSetupComplete() };
+  return {
+    ollamaStatus: "starting",
+    setOllamaStatus: setterOf(set, "ollamaStatus"),
+    installedModels: [],
+    setInstalledModels: setterOf(set, "installedModels"),
+    systemRamGb: null,
+    setSystemRamGb: setterOf(set, "systemRamGb"),
+    gpuInfo: null,
+    setGpuInfo: setterOf(set, "gpuInfo"),
+    setupStep: "idle",
+    setSetupStep: setterOf(set, "setupStep"),
+    setupChosenModel: "",
+    setSetupChosenModel: setterOf(set, "setupChosenModel"),
+    installStage: "preparing",
+    setInstallStage: setterOf(set, "installStage"),
+    installLine: "",
+    setInstallLine: setterOf(set, "installLine"),
+    quickPickerIds: loadQuickPickerIds(),
+    setQuickPickerIds: setterOf(set, "quickPickerIds"),
+    modelPickerOpen: false,
+    setModelPickerOpen: setterOf(set, "modelPickerOpen"),
+    advancedModelsOpen: false,
+    setAdvancedModelsOpen: setterOf(set, "advancedModelsOpen"),
+    pullState: null,
+    setPullState: setterOf(set, "pullState"),
+    modelPendingRemoval: null,
+    setModelPendingRemoval: setterOf(set, "modelPendingRemoval"),
+    removingModel: null,
+    setRemovingModel: setterOf(set, "removingModel"),
+    ollamaWebsiteConfirmOpen: false,
+    setOllamaWebsiteConfirmOpen: setterOf(set, "ollamaWebsiteConfirmOpen"),
+    previousPullState: { current: null },
+    setupCompleteRef,
+    markSetupComplete: () => {
+      setupCompleteRef.current = true;
+      localStorage.setItem(SETUP_COMPLETE_KEY, "true");
+    },
+    clearSetupComplete: () => {
+      setupCompleteRef.current = false;
+      localStorage.removeItem(SETUP_COMPLETE_KEY);
+    },
+    ...createRuntimeActions(set, get, store),
+  };
+};
+
+/**
+ * The runtime's state and setters as one group for its views (use with `useShallow`): setters and
+ * refs never change, so the group is new only when a drawn value is.
+ */
+export function selectRuntimeCells(s: RuntimeCells): RuntimeCells {
+  const picked: Record<string, unknown> = {};
+  for (const key of cellKeys) {
+    picked[key] = s[key];
+    const setter = `set${key[0].toUpperCase()}${key.slice(1)}` as keyof RuntimeCells;
+    picked[setter] = s[setter];
+  }
+  picked.previousPullState = s.previousPullState;
+  picked.setupCompleteRef = s.setupCompleteRef;
+  picked.markSetupComplete = s.markSetupComplete;
+  picked.clearSetupComplete = s.clearSetupComplete;
+  return picked as unknown as RuntimeCells;
+}

@@ -1,0 +1,23 @@
+import { useEffect } from "react";
+import { selectCurrentModel, selectCurrentSessionId } from "../app/sessions/sessionSelectors";
+import { useAppStore, useAppStoreApi } from "../app/store/appStore";
+import { saveQuickPickerIds } from "./storage";
+
+/**
+ * The runtime's reactions to state changes: a current model that is no longer installed is
+ * replaced, and the quick picker list is kept in local storage.
+ */
+export function useRuntimeRules(): void {
+  const store = useAppStoreApi();
+  const ollamaStatus = useAppStore((s) => s.ollamaStatus);
+  const installedModels = useAppStore((s) => s.installedModels);
+  const quickPickerIds = useAppStore((s) => s.quickPickerIds);
+  const currentSessionId = useAppStore(selectCurrentSessionId);
+  const currentModel = useAppStore(selectCurrentModel);
+
+  useEffect(() => saveQuickPickerIds(quickPickerIds), [quickPickerIds]);
+
+  useEffect(() => {
+    if (ollamaStatus === "ready") store.getState().fallbackInstalledModel(installedModels);
+  }, [store, ollamaStatus, currentSessionId, currentModel, installedModels, quickPickerIds]);
+}
