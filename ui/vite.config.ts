@@ -1,4 +1,5 @@
 import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 
 // The program's version lives in one place: the top-level CMake project() call.
@@ -16,6 +17,8 @@ const LIBERATION_SANS = "/usr/share/fonts/truetype/liberation2";
 export default defineConfig({
   base: "./",
   resolve: { alias: { "liberation-sans": LIBERATION_SANS } },
+  // The dev server and the tests read the fonts from outside the project folder too.
+  server: { fs: { allow: [fileURLToPath(new URL(".", import.meta.url)), LIBERATION_SANS] } },
   define: { __APP_VERSION__: JSON.stringify(projectVersion()) },
   esbuild: { jsx: "automatic" },
   build: { outDir: "dist", assetsInlineLimit: 0, sourcemap: false, target: "es2022" },

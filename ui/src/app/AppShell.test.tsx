@@ -21,7 +21,7 @@ test("while the setup wizard shows, nothing else of the page does but the hover 
 test.each([
   ["workspace mode", () => undefined, true],
   ["quick mode", (app: ReturnType<typeof renderShell>["app"]) => app.setMode("quick"), false],
-  ["an open AI edit", (app: ReturnType<typeof renderShell>["app"]) => app.setAiEditOpen(true), false],
+  ["an open AI edit", (app: ReturnType<typeof renderShell>["app"]) => app.openAiEdit(), false],
   ["an open document", (app: ReturnType<typeof renderShell>["app"]) => app.setEditingDocumentId("d"), false],
 ])("the workspace panel with %s: %s", (_name, change, expected) => {
   const shell = renderShell();
@@ -31,7 +31,7 @@ test.each([
 
 test("an open AI edit hides the sidebar", () => {
   const shell = renderShell();
-  shell.set((app) => app.setAiEditOpen(true));
+  shell.set((app) => app.openAiEdit());
   expect(present(".sidebar")).toBe(true);
   expect(shown(".sidebar")).toBe(false);
 });

@@ -3,10 +3,7 @@ import { ClearCacheConfirm } from "./settings/ClearCacheConfirm";
 import { SettingsModal } from "./settings/SettingsModal";
 import { Sidebar } from "./sidebar/Sidebar";
 import {
-  BlockPreviewPopup,
   Composer,
-  DocumentEditor,
-  DocumentsArea,
   MessageList,
   NewPromptModal,
   OllamaGate,
@@ -14,10 +11,13 @@ import {
   PromptsManager,
   RemoveModelConfirm,
   SetupWizard,
-  UnsavedBlockEditsConfirm,
-  WorkspacePanel,
 } from "./slots";
 import { useAppStore } from "./store/appStore";
+import { BlockPreviewPopup } from "../workspace/BlockPreviewPopup";
+import { DocumentEditor } from "../workspace/DocumentEditor";
+import { DocumentsArea } from "../workspace/DocumentsArea";
+import { UnsavedBlockEditsConfirm } from "../workspace/UnsavedBlockEditsConfirm";
+import { WorkspacePanel } from "../workspace/WorkspacePanel";
 
 /** The frame of the page: which views are shown when. */
 export function AppShell() {

@@ -50,8 +50,10 @@ function mount(options: HarnessOptions = {}) {
   s.setActiveWorkspaceId(workspaceChats[0]?.id ?? "");
   // User content and a running task, without touching the sessions under test: a stored document
   // and an AI edit in progress.
-  if (options.hasUserContent) s.setDocumentsStore({ collectedItems: [], documents: [{}] });
-  if (options.anyTaskBusy) s.setAiEditRunning(true);
+  if (options.hasUserContent) {
+    s.setDocumentsStore({ collectedItems: [], documents: [{ id: "1", title: "Doc", sections: [], createdAt: 1, updatedAt: 1 }] });
+  }
+  if (options.anyTaskBusy) store.setState({ aiEditRunning: true });
   render(
     <AppStoreContext.Provider value={store}>
       <AppEffects />

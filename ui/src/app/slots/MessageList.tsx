@@ -7,7 +7,10 @@ import {
 } from "../../chat/chatSelectors";
 import { selectCurrentModel, selectCurrentSession } from "../sessions/sessionSelectors";
 import { useAppStore } from "../store/appStore";
+import { SaveToWorkspaceMenu } from "../../workspace/SaveToWorkspaceMenu";
 import { OllamaGate } from "./OllamaGate";
+
+const workspaceReplyActions = (index: number, reply: string) => <SaveToWorkspaceMenu index={index} reply={reply} />;
 
 export function MessageList({ hidden }: { hidden: boolean }) {
   const session = useAppStore(selectCurrentSession);
@@ -44,6 +47,7 @@ export function MessageList({ hidden }: { hidden: boolean }) {
       gate={<OllamaGate />}
       onInstallModel={() => setModelPickerOpen(true)}
       onSaveToQuickPrompts={openNewPrompt}
+      renderWorkspaceReplyActions={workspaceReplyActions}
     />
   );
 }

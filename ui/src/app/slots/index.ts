@@ -1,7 +1,4 @@
-export { BlockPreviewPopup } from "./BlockPreviewPopup";
 export { Composer } from "./Composer";
-export { DocumentEditor } from "./DocumentEditor";
-export { DocumentsArea } from "./DocumentsArea";
 export { MessageList } from "./MessageList";
 export { ModelLibrary } from "./ModelLibrary";
 export { ModelPicker } from "./ModelPicker";
@@ -11,5 +8,3 @@ export { OllamaWebsiteConfirm } from "./OllamaWebsiteConfirm";
 export { PromptsManager } from "./PromptsManager";
 export { RemoveModelConfirm } from "./RemoveModelConfirm";
 export { SetupWizard } from "./SetupWizard";
-export { UnsavedBlockEditsConfirm } from "./UnsavedBlockEditsConfirm";
-export { WorkspacePanel } from "./WorkspacePanel";

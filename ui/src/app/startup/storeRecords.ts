@@ -4,7 +4,7 @@
 
 import type { ChatSession } from "../sessions/chatSession";
 import type { AiEditPreset } from "../../chat/presets";
-import type { CollectedItem, DocumentsStore } from "../state/storesSlice";
+import type { CollectedItem, DocumentsStore, WorkspaceDocument } from "../../workspace/types";
 
 function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
@@ -47,9 +47,11 @@ export function readDocumentsStore(text: string): DocumentsStore {
   if (!isRecord(parsed)) throw new Error("not an object");
   const collectedItems = listOrEmpty(parsed.collectedItems, "collectedItems");
   if (!collectedItems.every(isRecord)) throw new Error("unreadable collected item");
+  const documents = listOrEmpty(parsed.documents, "documents");
+  if (!documents.every(isRecord)) throw new Error("unreadable document");
   return {
     collectedItems: collectedItems as CollectedItem[],
-    documents: listOrEmpty(parsed.documents, "documents"),
+    documents: documents as WorkspaceDocument[],
   };
 }
 

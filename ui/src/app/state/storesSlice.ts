@@ -3,15 +3,9 @@ import type { ChatSession } from "../sessions/chatSession";
 import { setterOf, type AppSlice, type Update } from "../store/slice";
 import { StoreSaver } from "./storeSaver";
 
-export interface CollectedItem {
-  archived?: boolean;
-  [key: string]: unknown;
-}
+import type { DocumentsStore } from "../../workspace/types";
 
-export interface DocumentsStore {
-  collectedItems: CollectedItem[];
-  documents: unknown[];
-}
+export type { CollectedItem, DocumentsStore } from "../../workspace/types";
 
 export interface StoreSavers {
   quickChats: StoreSaver<ChatSession[]>;

@@ -18,9 +18,8 @@
 // without subscribing to it. Values that decide between concurrent callbacks (the generation slot,
 // its queue, counters) are `{ current }` cells held in a slice, never state.
 //
-// The documents (files, indexing) and workspace (blocks, collected items, documents, AI edit)
-// features join the same way; until they land, the stand-in slices in ../standins hold the names
-// the shell reads.
+// The documents feature (files, indexing) joins the same way; until it lands, the stand-in slice in
+// ../standins holds the names the shell reads.
 
 import { createContext, useContext } from "react";
 import { createStore, useStore, type StoreApi } from "zustand";
@@ -31,7 +30,7 @@ import { createSessionsSlice, type SessionsSlice } from "../sessions/sessionsSli
 import { createSettingsSlice, type SettingsSlice } from "../settings/settingsSlice";
 import { createUpdatesSlice, type UpdatesSlice } from "../settings/updatesSlice";
 import { createIndexingSlice, type IndexingSlice } from "../standins/indexingSlice";
-import { createWorkspaceSlice, type WorkspaceSlice } from "../standins/workspaceSlice";
+import { createWorkspaceSlice, type WorkspaceSlice } from "../../workspace/workspaceSlice";
 import { createShellUiSlice, type ShellUiSlice } from "../state/shellUiSlice";
 import { createStoresSlice, type StoresSlice } from "../state/storesSlice";
 

@@ -1,0 +1,212 @@
+// The workspace side panel: the current session's blocks, the block editor, the hover preview and
+// the question asked when a session switch would leave an open editor.
+
+import { replaceSession } from "../app/sessions/chatSession";
+import { selectCurrentSession } from "../app/sessions/sessionSelectors";
+import { setterOf, type AppSlice, type Update } from "../app/store/slice";
+import {
+  appendBlock,
+  blockFromReply,
+  changeBlocks,
+  newEmptyBlock,
+  previewPosition,
+  PREVIEW_HIDE_DELAY_MS,
+  PREVIEW_SHOW_DELAY_MS,
+  removeBlock,
+  sessionBlocks,
+  updateBlock,
+} from "./blocks";
+import type { BlockType, PanelTab, WorkspaceBlock } from "./types";
+
+export interface EditingBlock {
+  id: string;
+  title: string;
+  content: string;
+}
+
+export interface BlockPreview {
+  content: string;
+  top: number;
+  left: number;
+}
+
+export type UnsavedBlockEditsChoice = "stay" | "save" | "discard";
+
+export interface PanelSlice {
+  blockTab: PanelTab;
+  setBlockTab(tab: PanelTab): void;
+  editingBlock: EditingBlock | null;
+  setEditingBlock(next: Update<EditingBlock | null>): void;
+  /** Typing in the block editor. */
+  editBlockContent(content: string): void;
+  blockEditorExpanded: boolean;
+  toggleBlockEditorExpanded(): void;
+  newEmptyBlockId: string | null;
+  workspacePanelOpen: boolean;
+  setWorkspacePanelOpen(next: Update<boolean>): void;
+  toggleWorkspacePanel(): void;
+  pendingSessionSwitch: string | null;
+  setPendingSessionSwitch(next: Update<string | null>): void;
+  blockPreview: BlockPreview | null;
+  setBlockPreview(next: Update<BlockPreview | null>): void;
+  /** The preview's pending show and hide timers; never drawn. */
+  blockPreviewTimers: { show: ReturnType<typeof setTimeout> | null; hide: ReturnType<typeof setTimeout> | null };
+
+  createEmptyBlock(type: BlockType): void;
+  saveReplyAsBlock(type: BlockType, reply: string): void;
+  updateBlock(id: string, title: string, content: string): void;
+  deleteBlock(id: string): void;
+  removeBlock(id: string): void;
+  openBlockEditor(id: string): void;
+  saveBlockEditor(): void;
+  cancelBlockEditor(): void;
+  showBlockPreview(content: string, element: { top: number; right: number }): void;
+  hideBlockPreview(): void;
+  keepBlockPreview(): void;
+  closeBlockPreview(): void;
+  resolveUnsavedBlockEdits(choice: UnsavedBlockEditsChoice): void;
+}
+
+export const createPanelSlice: AppSlice<PanelSlice> = (set, get) => {
+  /** Changes the current session's blocks and moves its time; false without a current session. */
+  const changeCurrentBlocks = (change: (blocks: WorkspaceBlock[]) => WorkspaceBlock[], now = Date.now()) => {
+    const s = get();
+    const session = selectCurrentSession(s);
+    if (!session) return false;
+    s.setCurrentSessions((list) => replaceSession(list, session.id, (record) => changeBlocks(record, change, now)));
+    return true;
+  };
+
+  const closeEditor = () => set({ editingBlock: null, blockEditorExpanded: false });
+
+  const timers = { show: null, hide: null } as PanelSlice["blockPreviewTimers"];
+  const clearTimer = (key: "show" | "hide") => {
+    const timer = timers[key];
+    if (timer !== null) clearTimeout(timer);
+    timers[key] = null;
+  };
+
+  return {
+    blockTab: "note",
+    setBlockTab: (blockTab) => set({ blockTab }),
+    editingBlock: null,
+    setEditingBlock: setterOf(set, "editingBlock"),
+    editBlockContent: (content) => set((s) => (s.editingBlock ? { editingBlock: { ...s.editingBlock, content } } : s)),
+    blockEditorExpanded: false,
+    toggleBlockEditorExpanded: () => set((s) => ({ blockEditorExpanded: !s.blockEditorExpanded })),
+    newEmptyBlockId: null,
+    workspacePanelOpen: true,
+    setWorkspacePanelOpen: setterOf(set, "workspacePanelOpen"),
+    toggleWorkspacePanel: () =>
+      set((s) => (s.workspacePanelOpen ? { workspacePanelOpen: false, blockEditorExpanded: false } : { workspacePanelOpen: true })),
+    pendingSessionSwitch: null,
+    setPendingSessionSwitch: setterOf(set, "pendingSessionSwitch"),
+    blockPreview: null,
+    setBlockPreview: setterOf(set, "blockPreview"),
+    blockPreviewTimers: timers,
+
+    createEmptyBlock: (type) => {
+      const now = Date.now();
+      const block = newEmptyBlock(type, now);
+      if (!changeCurrentBlocks(appendBlock(block), now)) return;
+      set({
+        newEmptyBlockId: block.id,
+        editingBlock: { id: block.id, title: block.title, content: block.content },
+        blockEditorExpanded: false,
+        workspacePanelOpen: true,
+      });
+    },
+
+    saveReplyAsBlock: (type, reply) => {
+      const now = Date.now();
+      changeCurrentBlocks(appendBlock(blockFromReply(type, reply, now)), now);
+    },
+
+    updateBlock: (id, title, content) => {
+      const now = Date.now();
+      changeCurrentBlocks(updateBlock(id, title, content, now), now);
+    },
+
+    deleteBlock: (id) => changeCurrentBlocks(removeBlock(id)),
+    removeBlock: (id) => changeCurrentBlocks(removeBlock(id)),
+
+    openBlockEditor: (id) => {
+      const block = sessionBlocks(selectCurrentSession(get())).find((b) => b.id === id);
+      if (!block) return;
+      set({
+        newEmptyBlockId: null,
+        editingBlock: { id: block.id, title: block.title, content: block.content },
+        blockEditorExpanded: false,
+        workspacePanelOpen: true,
+      });
+    },
+
+    saveBlockEditor: () => {
+      const { editingBlock, newEmptyBlockId } = get();
+      if (!editingBlock) return;
+      get().updateBlock(editingBlock.id, editingBlock.title, editingBlock.content);
+      if (newEmptyBlockId === editingBlock.id) set({ newEmptyBlockId: null });
+      closeEditor();
+    },
+
+    cancelBlockEditor: () => {
+      const { editingBlock, newEmptyBlockId } = get();
+      if (!editingBlock) return;
+      if (newEmptyBlockId === editingBlock.id) {
+        get().removeBlock(editingBlock.id);
+        set({ newEmptyBlockId: null });
+      }
+      closeEditor();
+    },
+
+    showBlockPreview: (content, element) => {
+      const trimmed = content.trim();
+      if (trimmed === "") return;
+      clearTimer("hide");
+      clearTimer("show");
+      const position = previewPosition(element, { width: window.innerWidth, height: window.innerHeight });
+      timers.show = setTimeout(() => {
+        timers.show = null;
+        set({ blockPreview: { content: trimmed, ...position } });
+      }, PREVIEW_SHOW_DELAY_MS);
+    },
+
+    hideBlockPreview: () => {
+      clearTimer("show");
+      clearTimer("hide");
+      timers.hide = setTimeout(() => {
+        timers.hide = null;
+        set({ blockPreview: null });
+      }, PREVIEW_HIDE_DELAY_MS);
+    },
+
+    keepBlockPreview: () => clearTimer("hide"),
+
+    closeBlockPreview: () => {
+      clearTimer("show");
+      clearTimer("hide");
+      set({ blockPreview: null });
+    },
+
+    resolveUnsavedBlockEdits: (choice) => {
+      const s = get();
+      const pending = s.pendingSessionSwitch;
+      if (choice === "stay" || pending === null || !s.editingBlock) {
+        set({ pendingSessionSwitch: null });
+        return;
+      }
+      const block = s.editingBlock;
+      if (choice === "save") {
+        s.updateBlock(block.id, block.title, block.content);
+        if (s.newEmptyBlockId === block.id) set({ newEmptyBlockId: null });
+      } else if (s.newEmptyBlockId === block.id) {
+        s.removeBlock(block.id);
+        set({ newEmptyBlockId: null });
+      }
+      closeEditor();
+      s.selectSession(pending);
+      s.setComposerText("");
+      set({ pendingSessionSwitch: null });
+    },
+  };
+};
