@@ -1,0 +1,48 @@
+// Answers the program's native save dialog as a person does: with keystrokes into the real GTK
+// dialog, through xdotool.
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
+
+async function visibleWindow(title, limitMs) {
+  const deadline = Date.now() + limitMs;
+  while (Date.now() < deadline) {
+    try {
+      const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]);
+      const id = stdout.trim().split("\n").filter(Boolean).pop();
+      if (id) return id;
+    } catch {
+      // xdotool exits non-zero while no window matches.
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(`no "${title}" dialog appeared`);
+}
+
+/**
+ * Waits for the save dialog of that title, gives it the keyboard, and types `name` over the
+ * proposed file name (a full path chooses another folder) before pressing Enter; without a name
+ * it accepts the proposal. Resolves when the dialog has gone.
+ */
+export async function answerSaveDialog(title, name = null) {
+  const id = await visibleWindow(title, 15_000);
+  // Give the dialog a moment to put the focus into its name field.
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  await run("xdotool", ["windowfocus", "--sync", id]);
+  if (name !== null) {
+    await run("xdotool", ["key", "--clearmodifiers", "ctrl+a"]);
+    await run("xdotool", ["type", "--delay", "20", "--clearmodifiers", name]);
+  }
+  await run("xdotool", ["key", "--clearmodifiers", "Return"]);
+  const deadline = Date.now() + 10_000;
+  while (Date.now() < deadline) {
+    try {
+      await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]);
+    } catch {
+      return;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(`the "${title}" dialog stayed open`);
+}

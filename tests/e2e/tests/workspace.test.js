@@ -1,0 +1,205 @@
+// The workspace in the real window: a reply saved as a note and collected, a document made of
+// collected items, an AI edit against the fake model server (success, time-out, stop), and exports
+// through the real GTK save dialog answered with keystrokes.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { freshDataHome, startApp } from "../support/app.js";
+import { storedListMatching, typeText, waitForSettled } from "../support/chatPage.js";
+import { startFront, startModelServer } from "../support/modelServer.js";
+import { answerSaveDialog } from "../support/saveDialog.js";
+
+const TIMEOUT = { timeout: 180_000 };
+const MODEL = "qwen3:8b";
+const REPLY = "**Ship** the release notes by Friday";
+
+function editReply(content, extra = {}) {
+  return { method: "POST", path: "/api/chat", body: { model: MODEL, message: { role: "assistant", content }, done: true }, times: 1, ...extra };
+}
+
+/** A data folder holding one workspace whose conversation has a finished reply. */
+function dataHomeWithWorkspace() {
+  const home = freshDataHome();
+  const folder = join(home, "TolvaneLocal");
+  mkdirSync(folder, { recursive: true });
+  const session = {
+    id: "1700000000001",
+    title: "Release week",
+    model: MODEL,
+    messages: [
+      { role: "user", content: "What is left?" },
+      { role: "assistant", content: REPLY },
+    ],
+    createdAt: 1700000000001,
+    updatedAt: 1700000000001,
+    workspaceBlocks: [],
+    files: [],
+  };
+  writeFileSync(join(folder, "workspace_chats.json"), JSON.stringify([session]));
+  return home;
+}
+
+const click = (browser, selector, text = null) =>
+  browser.waitUntil(
+    () =>
+      browser.execute(
+        (selector, text) => {
+          const element = [...document.querySelectorAll(selector)].find((e) => text === null || e.textContent.trim() === text);
+          if (!element || element.disabled) return false;
+          element.click();
+          return true;
+        },
+        selector,
+        text,
+      ),
+    { timeout: 10_000, timeoutMsg: `nothing to click at ${selector} ${text ?? ""}` },
+  );
+
+const textOf = (browser, selector) => browser.execute((selector) => document.querySelector(selector)?.textContent ?? null, selector);
+
+const waitForText = (browser, selector, expected) =>
+  browser.waitUntil(async () => (await textOf(browser, selector)) === expected, {
+    timeout: 15_000,
+    timeoutMsg: `${selector} never read "${expected}"`,
+  });
+
+describe("workspace", TIMEOUT, () => {
+  let app;
+  let server;
+  let front;
+  const home = freshDataHome();
+  const exportsFolder = join(home, "chosen exports");
+  const dataHome = dataHomeWithWorkspace();
+  before(async () => {
+    server = await startModelServer({
+      models: [MODEL],
+      replies: [
+        editReply("Here is the revised document:\n**Short** plan.\nLet me know if you need more changes.", { delay_ms: 300 }),
+        { method: "POST", path: "/api/chat", action: "hang", times: 2 },
+      ],
+    });
+    front = await startFront(server.port);
+    mkdirSync(exportsFolder);
+    app = await startApp({
+      dataHome,
+      env: {
+        TOLVANE_MODEL_SERVER: front.address,
+        TOLVANE_TEST_AI_EDIT_TIMEOUT_SECONDS: "2",
+        HOME: home,
+        XDG_CONFIG_HOME: join(home, ".config"),
+      },
+    });
+    await waitForSettled(app.browser);
+  });
+  after(async () => {
+    await app?.stop();
+    await front?.stop();
+    await server?.stop();
+  });
+
+  test("a reply is saved as a note and collected for documents", async () => {
+    const { browser } = app;
+    await click(browser, ".msg-save-btn");
+    await click(browser, ".msg-save-menu-item", "Add as note");
+    await waitForText(browser, ".ws-block-preview", "Ship the release notes by Friday");
+    assert.equal(await textOf(browser, ".ws-tab-btn.active .ws-tab-count"), "1");
+    await storedListMatching(browser, dataHome, "workspace_chats.json", (list) =>
+      list[0].workspaceBlocks.some((b) => b.type === "note" && b.title === "Saved note" && b.content === "Ship the release notes by Friday"),
+    );
+
+    await click(browser, ".msg-save-btn");
+    await click(browser, ".msg-save-menu-item", "Add to Documents");
+    await click(browser, ".ws-block-collect-btn");
+    await waitForText(browser, ".ws-block-collect-btn", "✓ Added");
+    const stored = await storedListMatching(browser, dataHome, "workspace_documents.json", (store) => store.collectedItems.length === 2);
+    assert.deepEqual(
+      stored.collectedItems.map((item) => [item.sourceType, item.title, item.content]),
+      [
+        ["assistant-message", "Assistant response", "Ship the release notes by Friday"],
+        ["note", "Saved note", "Ship the release notes by Friday"],
+      ],
+    );
+  });
+
+  test("picked items become a document in the order they were picked", async () => {
+    const { browser } = app;
+    await click(browser, ".docs-mode-toggle");
+    await click(browser, ".docs-focus-card .ws-block-type", "note");
+    await click(browser, ".docs-focus-card .ws-block-type", "msg");
+    // The cards stand in collection order (the reply first); their numbers follow the picks.
+    assert.deepEqual(await browser.execute(() => [...document.querySelectorAll(".ws-collected-order")].map((e) => e.textContent)), ["2", "1"]);
+    await browser.execute(() => document.querySelector(".docs-focus-title-input").focus());
+    await typeText(browser, "Weekly plan");
+    await click(browser, ".ws-doc-create-btn");
+    await waitForText(browser, ".docs-focus-document-title", "Weekly plan");
+    assert.equal(await textOf(browser, ".ws-document-count"), "2 sections");
+    const stored = await storedListMatching(browser, dataHome, "workspace_documents.json", (store) => store.documents.length === 1);
+    assert.equal(stored.documents[0].body, "Ship the release notes by Friday\n\nShip the release notes by Friday");
+  });
+
+  test("an AI edit drafts, times out, and stops", async () => {
+    const { browser } = app;
+    await click(browser, ".docs-focus-ai-edit-btn");
+    await browser.waitUntil(() => browser.execute(() => document.activeElement?.classList.contains("ai-edit-instruction")), {
+      timeout: 5_000,
+      timeoutMsg: "the instruction box did not take the focus",
+    });
+    await typeText(browser, "Make it shorter");
+    await click(browser, ".ai-edit-apply-btn", "Apply");
+    await browser.waitUntil(() => browser.execute(() => document.querySelector(".doc-editor-textarea.ai-draft-view")?.value === "Short plan."), {
+      timeout: 15_000,
+      timeoutMsg: "the cleaned draft did not show",
+    });
+    const request = front.chatRequests().at(-1);
+    assert.equal(request.options.temperature, 0.2);
+    assert.equal(request.messages.length, 1);
+    assert.match(request.messages[0].content, /\nDocument:\nShip the release notes by Friday\n\nShip the release notes by Friday\n\nInstruction:\nMake it shorter\n/);
+    await click(browser, ".ai-accept-btn");
+    await storedListMatching(browser, dataHome, "workspace_documents.json", (store) => store.documents[0].body === "Short plan.");
+    assert.equal(await browser.execute(() => document.querySelector(".doc-editor-textarea").value), "Short plan.");
+
+    // The server now never answers: the shortened time limit runs out.
+    await click(browser, ".doc-editor-ai-btn");
+    await browser.execute(() => document.querySelector(".ai-edit-instruction").focus());
+    await typeText(browser, "Fix the grammar");
+    await click(browser, ".ai-edit-apply-btn", "Apply");
+    await waitForText(
+      browser,
+      ".ai-edit-error",
+      "The model took too long to respond. It may still be loading — try again in a moment, or choose a lighter model.",
+    );
+    assert.equal(await browser.execute(() => document.querySelector(".ai-edit-instruction").value), "Fix the grammar");
+
+    await click(browser, ".ai-edit-apply-btn", "Apply");
+    await click(browser, ".doc-editor-stop-ai-btn");
+    await waitForText(browser, ".ai-edit-apply-btn", "Apply");
+    // Ids count every start, reset and stop: the draft's "Replace current" reset took number 2.
+    await browser.waitUntil(async () => /\[Tolvane ai-edit\] cancelled by user — request_id=ai-edit-4\n/.test(app.stderr()), {
+      timeout: 10_000,
+      timeoutMsg: "the back end never cancelled the stopped request",
+    });
+    assert.equal(await textOf(browser, ".ai-edit-error"), null);
+    await click(browser, ".doc-editor-exit-ai-btn");
+  });
+
+  test("exports go through the save dialog; the second opens in the folder chosen first", async () => {
+    const { browser } = app;
+    await click(browser, ".docs-focus-export-menu .docs-focus-edit-btn", "Export ▾");
+    await click(browser, ".docs-focus-export-dropdown button", "Export DOCX");
+    const docx = join(exportsFolder, "Plan for the week.docx");
+    await answerSaveDialog("Export Document", docx);
+    await browser.waitUntil(() => existsSync(docx), { timeout: 15_000, timeoutMsg: "no DOCX was written" });
+    assert.equal(readFileSync(docx).subarray(0, 2).toString("latin1"), "PK");
+    // The first dialog opened in the default folder, which a fresh home did not have yet.
+    assert.ok(existsSync(join(home, "Documents", "Tolvane Local Exports")));
+
+    await click(browser, ".docs-focus-export-menu .docs-focus-edit-btn", "Export ▾");
+    await click(browser, ".docs-focus-export-dropdown button", "Export PDF");
+    await answerSaveDialog("Export as PDF");
+    const pdf = join(exportsFolder, "Weekly plan.pdf");
+    await browser.waitUntil(() => existsSync(pdf), { timeout: 15_000, timeoutMsg: "no PDF was written in the folder chosen last" });
+    assert.equal(readFileSync(pdf).subarray(0, 5).toString("latin1"), "%PDF-");
+    assert.equal(await textOf(browser, ".docs-focus-export-error"), null);
+  });
+});
