@@ -5,7 +5,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { freshDataHome, startApp } from "../support/app.js";
+import { freshDataHome, screenshot, startApp } from "../support/app.js";
 import { storedListMatching, typeText, waitForSettled } from "../support/chatPage.js";
 import { startFront, startModelServer } from "../support/modelServer.js";
 import { answerSaveDialog } from "../support/saveDialog.js";
@@ -103,6 +103,7 @@ describe("workspace", TIMEOUT, () => {
     await click(browser, ".msg-save-btn");
     await click(browser, ".msg-save-menu-item", "Add as note");
     await waitForText(browser, ".ws-block-preview", "Ship the release notes by Friday");
+    await screenshot(browser, "workspace-panel");
     assert.equal(await textOf(browser, ".ws-tab-btn.active .ws-tab-count"), "1");
     await storedListMatching(browser, dataHome, "workspace_chats.json", (list) =>
       list[0].workspaceBlocks.some((b) => b.type === "note" && b.title === "Saved note" && b.content === "Ship the release notes by Friday"),
@@ -134,6 +135,7 @@ describe("workspace", TIMEOUT, () => {
     await click(browser, ".ws-doc-create-btn");
     await waitForText(browser, ".docs-focus-document-title", "Weekly plan");
     assert.equal(await textOf(browser, ".ws-document-count"), "2 sections");
+    await screenshot(browser, "workspace-documents");
     const stored = await storedListMatching(browser, dataHome, "workspace_documents.json", (store) => store.documents.length === 1);
     assert.equal(stored.documents[0].body, "Ship the release notes by Friday\n\nShip the release notes by Friday");
   });
@@ -151,6 +153,7 @@ describe("workspace", TIMEOUT, () => {
       timeout: 15_000,
       timeoutMsg: "the cleaned draft did not show",
     });
+    await screenshot(browser, "workspace-ai-draft");
     const request = front.chatRequests().at(-1);
     assert.equal(request.options.temperature, 0.2);
     assert.equal(request.messages.length, 1);

@@ -12,18 +12,25 @@ export function DraftSwitcher() {
       <button className={view === "original" ? "ai-draft-switch-btn active" : "ai-draft-switch-btn"} onClick={() => setView("original")}>
         Original
       </button>
-      <div
+      <button
         className={
           view === "draft" ? "ai-draft-switch-btn ai-draft-switch-btn--draft active" : "ai-draft-switch-btn ai-draft-switch-btn--draft"
         }
+        onClick={() => setView("draft")}
       >
-        <button className="ai-draft-switch-main" onClick={() => setView("draft")}>
-          AI Draft
-        </button>
-        <button className="ai-draft-switch-discard" aria-label="Discard AI draft" onClick={discard}>
+        <span className="ai-draft-switch-main">AI Draft</span>
+        <span
+          className="ai-draft-switch-discard"
+          role="button"
+          aria-label="Discard AI draft"
+          onClick={(event) => {
+            event.stopPropagation();
+            discard();
+          }}
+        >
           ×
-        </button>
-      </div>
+        </span>
+      </button>
       <div className="ai-edit-panel-actions-right">
         <button className="ai-save-new-btn" onClick={saveAsNew}>
           Save as new
