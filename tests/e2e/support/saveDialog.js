@@ -28,7 +28,7 @@ async function visibleWindow(title, limitMs) {
 export async function answerSaveDialog(title, name = null) {
   const id = await visibleWindow(title, 15_000);
   // Give the dialog a moment to put the focus into its name field.
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  await new Promise((resolve) => setTimeout(resolve, 1000));
   await run("xdotool", ["windowfocus", "--sync", id]);
   if (name !== null) {
     await run("xdotool", ["key", "--clearmodifiers", "ctrl+a"]);
