@@ -22,11 +22,12 @@ boost::asio::awaitable<CommandResult> write_in_order(
     Store store, std::uint64_t ticket, CommandArgs args, CommandContext& context)
 {
     co_return co_await context.runtime.run_blocking([&]() -> CommandResult {
-        auto read = read_args(args, arg::Text{ "data" });
+        auto read = read_args(args, arg::Text{ "data" }, arg::OptBool{ "keepUnreadable" });
         if (!read)
             return std::unexpected(read.error());
-        const auto& [data] = *read;
-        if (auto saved = platform::save_store_in_order(store, ticket, data); !saved)
+        const auto& [data, keep_unreadable] = *read;
+        const auto keep_old = keep_unreadable.value_or(false) ? platform::KeepOld::Yes : platform::KeepOld::No;
+        if (auto saved = platform::save_store_in_order(store, ticket, data, keep_old); !saved)
             return std::unexpected(saved.error());
         return nlohmann::json(nullptr);
     });

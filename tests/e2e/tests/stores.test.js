@@ -81,10 +81,12 @@ describe("stores", TIMEOUT, () => {
     }
   });
 
-  test("an unreadable quick-chat file is set aside, not overwritten, and the page starts with a new chat", async () => {
+  test("a quick-chat file the page cannot read is set aside, not overwritten, and the page starts with a new chat", async () => {
     const home = freshDataHome();
     const folder = storeFolder(home);
-    writeFileSync(join(folder, "quick_chats.json"), "{ this is not json");
+    // Valid JSON, but the second record has no messages: the page cannot use the list.
+    const unreadable = '[{"id":"1","title":"Good","model":"","messages":[]},{"id":"2","title":"Bad"}]';
+    writeFileSync(join(folder, "quick_chats.json"), unreadable);
     const app = await startApp({ dataHome: home });
     try {
       await settled(app.browser);
@@ -93,7 +95,7 @@ describe("stores", TIMEOUT, () => {
       assert.equal(saved[0].title, "New chat");
       const aside = readdirSync(folder).filter((name) => name.startsWith("quick_chats.json") && name !== "quick_chats.json");
       assert.equal(aside.length, 1, `files: ${readdirSync(folder)}`);
-      assert.equal(readFileSync(join(folder, aside[0]), "utf8"), "{ this is not json");
+      assert.equal(readFileSync(join(folder, aside[0]), "utf8"), unreadable);
     } finally {
       await app.stop();
     }

@@ -9,9 +9,12 @@ type Send = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
  * handled in order, so the file always ends with the value of the last change, and a burst of
  * changes (a streamed reply changes its list once per piece) costs two writes instead of one per
  * change. A failed save is written to the console and the next change writes the whole value again.
+ * After a failed load the file still holds what the page could not read: every save asks the native
+ * side to keep that file beside the new one until one of them has succeeded.
  */
 export class StoreSaver<T> {
   private enabled = false;
+  private keepUnreadable = false;
   private inFlight = false;
   private pending: { value: T } | null = null;
 
@@ -24,9 +27,10 @@ export class StoreSaver<T> {
     return this.enabled;
   }
 
-  /** Called when the load attempt has ended, successful or not. */
-  enable(): void {
+  /** Called when the load attempt has ended; `loadFailed` when it did not give the stored value. */
+  enable(loadFailed = false): void {
     this.enabled = true;
+    this.keepUnreadable = loadFailed;
   }
 
   change(value: T): void {
@@ -40,7 +44,11 @@ export class StoreSaver<T> {
 
   private fly(value: T): void {
     this.inFlight = true;
-    this.send(this.command, { data: JSON.stringify(value) })
+    const data = JSON.stringify(value);
+    this.send(this.command, this.keepUnreadable ? { data, keepUnreadable: true } : { data })
+      .then(() => {
+        this.keepUnreadable = false;
+      })
       .catch((error: unknown) => console.error(error))
       .finally(() => {
         this.inFlight = false;
