@@ -2,9 +2,10 @@
 // normalised form, saved on every change, and never lost to an unreadable file.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { freshDataHome, restartApp, startApp } from "../support/app.js";
+import { BINARY, freshDataHome, restartApp, startApp } from "../support/app.js";
 
 const TIMEOUT = { timeout: 120_000 };
 
@@ -112,6 +113,29 @@ describe("stores", TIMEOUT, () => {
       await fileMatching(app.browser, join(folder, "quick_chats.json"), (list) => list.length === 1 && list[0].title === "New chat");
       // An empty list loads as it is and is written back once, like every loaded store.
       await fileMatching(app.browser, join(folder, "workspace_chats.json"), (list) => list.length === 0);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test("a second start on the same data folder says the program is running and leaves the first alone", async () => {
+    const app = await startApp();
+    try {
+      await settled(app.browser);
+      const folder = join(app.dataHome, "TolvaneLocal");
+      const before = readdirSync(folder).map((name) => [name, statSync(join(folder, name)).mtimeMs]);
+      const second = spawn(BINARY, [], {
+        env: { ...process.env, XDG_DATA_HOME: app.dataHome, TOLVANE_MODEL_SERVER: "127.0.0.1:9" },
+        stdio: ["ignore", "ignore", "pipe"],
+      });
+      let stderr = "";
+      second.stderr.on("data", (chunk) => (stderr += chunk));
+      const code = await new Promise((resolve) => second.once("exit", resolve));
+      assert.equal(code, 3, stderr);
+      assert.match(stderr, /^\[Tolvane\] Tolvane Local is already running with the data folder .*TolvaneLocal\n$/);
+      const after = readdirSync(folder).map((name) => [name, statSync(join(folder, name)).mtimeMs]);
+      assert.deepEqual(after, before);
+      assert.equal(await app.browser.execute(() => document.title.length > 0), true);
     } finally {
       await app.stop();
     }
