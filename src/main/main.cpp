@@ -3,6 +3,7 @@
 #include "main/startup.hpp"
 #include "main/startup_wiring.hpp"
 #include "platform/data_folder.hpp"
+#include "platform/file_io.hpp"
 #include "platform/instance_lock.hpp"
 #include "shell/app_context.hpp"
 #include "shell/application.hpp"
@@ -24,6 +25,7 @@ bool automation_requested(int argc, char** argv)
 }
 
 // Takes the data folder for this process, or ends the process when another instance runs on it.
+// Once the folder is ours, temporary files that interrupted saves of earlier runs left are removed.
 void claim_data_folder(const tolvane::LineSink& line)
 {
     using namespace tolvane::platform;
@@ -32,6 +34,7 @@ void claim_data_folder(const tolvane::LineSink& line)
         return;
     switch (take_instance_lock(*folder)) {
     case InstanceLock::Taken:
+        remove_own_temporaries(*folder);
         return;
     case InstanceLock::HeldElsewhere:
         line("[Tolvane] Tolvane Local is already running with the data folder " + folder->string());

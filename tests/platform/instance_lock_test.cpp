@@ -1,3 +1,4 @@
+#include "platform/file_io.hpp"
 #include "platform/instance_lock.hpp"
 #include "support/temp_dir.hpp"
 
@@ -58,6 +59,28 @@ TEST(InstanceLock, AFolderThatCannotBeCreatedHoldsNothing)
     test::TempDir dir;
     std::ofstream(dir.path() / "file") << "x";
     EXPECT_EQ(take_instance_lock(dir.path() / "file" / "TolvaneLocal"), InstanceLock::Unavailable);
+}
+
+TEST(OwnTemporaries, OnlyFilesNamedAsOurTemporariesAreRemoved)
+{
+    test::TempDir dir;
+    const std::vector<std::string> removed = { ".tolvane-0123456789abcdef.tmp", ".tolvane-ffffffffffffffff.tmp" };
+    const std::vector<std::string> kept = { "quick_chats.json", ".tolvane-0123456789abcdeg.tmp",
+        ".tolvane-0123456789abcdef.tmp.bak", "tolvane-0123456789abcdef.tmp", ".tolvane-0123456789abcde.tmp",
+        "doc_index.db-journal" };
+    for (const auto& name : removed)
+        std::ofstream(dir.path() / name) << "partial";
+    for (const auto& name : kept)
+        std::ofstream(dir.path() / name) << "keep";
+    fs::create_directory(dir.path() / ".tolvane-aaaaaaaaaaaaaaaa.tmp");
+
+    remove_own_temporaries(dir.path());
+
+    for (const auto& name : removed)
+        EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
+    for (const auto& name : kept)
+        EXPECT_TRUE(fs::exists(dir.path() / name)) << name;
+    EXPECT_TRUE(fs::is_directory(dir.path() / ".tolvane-aaaaaaaaaaaaaaaa.tmp")) << "folders are not ours";
 }
 
 } // namespace
