@@ -36,3 +36,24 @@ test("a question typed in the page streams its reply into the session and saves 
     { role: "assistant", content: "In **May**." },
   ]);
 });
+
+test("a window closed while a reply streams sends the reply so far at once", async () => {
+  const stored = [session("w1", { title: "Lease", model: "qwen3:8b", messages: [{ role: "user", content: "hi" }] })];
+  const bridge = startupBridge({ workspace: JSON.stringify(stored) });
+  bridge.on("ollama_chat_stream", () => new Promise(() => undefined)).on("cancel_ollama_chat", () => null);
+  await renderApp(bridge);
+  fireEvent.change(input(), { target: { value: "When does it end?" } });
+  fireEvent.keyDown(input(), { key: "Enter" });
+  await settle();
+  act(() => bridge.emit("ollama-chunk", { sessionId: "w1", requestId: "chat-w1-1", delta: "In " }));
+  await settle();
+  act(() => bridge.emit("ollama-chunk", { sessionId: "w1", requestId: "chat-w1-1", delta: "May." }));
+
+  let answer: unknown;
+  act(() => {
+    answer = window.__tolvaneBeforeClose?.();
+  });
+  expect(answer).toBeNull();
+  const saved = JSON.parse(bridge.callsOf("save_workspace_chats").at(-1)!.data as string);
+  expect(saved[0].messages.at(-1)).toEqual({ role: "assistant", content: "In May." });
+});
