@@ -1,5 +1,5 @@
 import { act, fireEvent, screen } from "@testing-library/react";
-import { renderApp, restoreBridge, session, settle, startupBridge } from "../app/testing/appHarness";
+import { nextFrame, renderApp, restoreBridge, session, settle, startupBridge } from "../app/testing/appHarness";
 
 afterEach(restoreBridge);
 
@@ -25,6 +25,7 @@ test("a question typed in the page streams its reply into the session and saves 
   expect(document.querySelectorAll(".typing-dot")).toHaveLength(3);
 
   act(() => bridge.emit("ollama-chunk", { sessionId: "w1", requestId: "chat-w1-1", delta: "In **May**." }));
+  await nextFrame();
   expect(screen.getByText("In May.")).toBeTruthy();
   act(() => bridge.emit("ollama-done", { sessionId: "w1", requestId: "chat-w1-1" }));
   await act(async () => answer());
@@ -37,7 +38,7 @@ test("a question typed in the page streams its reply into the session and saves 
   ]);
 });
 
-test("a window closed while a reply streams sends the reply so far at once", async () => {
+test("a window closed while a reply streams sends the reply so far, text still waiting for its frame included", async () => {
   const stored = [session("w1", { title: "Lease", model: "qwen3:8b", messages: [{ role: "user", content: "hi" }] })];
   const bridge = startupBridge({ workspace: JSON.stringify(stored) });
   bridge.on("ollama_chat_stream", () => new Promise(() => undefined)).on("cancel_ollama_chat", () => null);
@@ -46,7 +47,7 @@ test("a window closed while a reply streams sends the reply so far at once", asy
   fireEvent.keyDown(input(), { key: "Enter" });
   await settle();
   act(() => bridge.emit("ollama-chunk", { sessionId: "w1", requestId: "chat-w1-1", delta: "In " }));
-  await settle();
+  await nextFrame();
   act(() => bridge.emit("ollama-chunk", { sessionId: "w1", requestId: "chat-w1-1", delta: "May." }));
 
   let answer: unknown;

@@ -13,8 +13,9 @@ function everySaver(savers: StoreSavers) {
   return [savers.quickChats, savers.workspaceChats, savers.documents, savers.presets];
 }
 
-/** Sends every store's newest value still unsent. */
+/** Sends every store's newest value still unsent, streamed text waiting for its frame included. */
 function sendAllOnClose(store: AppStore): void {
+  store.getState().applyStreamedText();
   const s = store.getState();
   s.storeSavers.quickChats.sendOnClose(s.quickChats);
   s.storeSavers.workspaceChats.sendOnClose(s.workspaceChats);
