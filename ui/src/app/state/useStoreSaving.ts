@@ -1,13 +1,7 @@
 import { useEffect } from "react";
+import { onWindowClose } from "../../native/windowClose";
 import { useAppStore, useAppStoreApi, type AppStore } from "../store/appStore";
 import type { StoreSavers } from "./storesSlice";
-
-declare global {
-  interface Window {
-    /** Called by the native side when the window is asked to close, before the window goes. */
-    __tolvaneBeforeClose?: () => null;
-  }
-}
 
 function everySaver(savers: StoreSavers) {
   return [savers.quickChats, savers.workspaceChats, savers.documents, savers.presets];
@@ -45,13 +39,5 @@ export function useStoreSaving(): void {
   useEffect(() => {
     for (const saver of everySaver(savers)) saver.flush();
   }, [savers, generatingSessionId]);
-  useEffect(() => {
-    window.__tolvaneBeforeClose = () => {
-      sendAllOnClose(store);
-      return null;
-    };
-    return () => {
-      delete window.__tolvaneBeforeClose;
-    };
-  }, [store]);
+  useEffect(() => onWindowClose(() => sendAllOnClose(store)), [store]);
 }
