@@ -190,7 +190,7 @@ test("a session whose files are being searched is busy: a second send is ignored
   let release: (value: { userContent: string; translationAttempted: boolean }) => void = () => undefined;
   const retrieve: RetrievalStep = () => new Promise((resolve) => (release = resolve));
   const sessions = [
-    newChatSession({ id: "W", model: "qwen3:8b", files: [{ id: "f", type: "pdf" }], workspaceBlocks: [] }),
+    newChatSession({ id: "W", model: "qwen3:8b", files: [{ id: "f", name: "a.pdf", path: "/d/a.pdf", type: "pdf", importedAt: 1 }], workspaceBlocks: [] }),
     newChatSession({ id: "B", model: "qwen3:8b" }),
   ];
   const t = setup({ sessions, retrieve });
@@ -219,7 +219,7 @@ test("a question whose session was deleted during its file search never takes th
   let release: (value: { userContent: string; translationAttempted: boolean }) => void = () => undefined;
   const retrieve: RetrievalStep = () => new Promise((resolve) => (release = resolve));
   const sessions = [
-    newChatSession({ id: "W", model: "qwen3:8b", files: [{ id: "f", type: "md" }], workspaceBlocks: [] }),
+    newChatSession({ id: "W", model: "qwen3:8b", files: [{ id: "f", name: "a.md", path: "/d/a.md", type: "md", importedAt: 1 }], workspaceBlocks: [] }),
     newChatSession({ id: "B", model: "qwen3:8b" }),
   ];
   const t = setup({ sessions, retrieve });

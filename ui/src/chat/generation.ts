@@ -1,4 +1,5 @@
 import { cutTitle, type ChatMsg, type ChatSession, type Mode } from "../app/sessions/chatSession";
+import { searchableFiles } from "../files/attachedFile";
 import { invokeCommand, listenEvent, type Unlisten } from "../native/bridge";
 import { chatErrorMessage } from "./errors";
 import { answerLanguageInstruction, chatSystemPrompt, excerptLanguageNote, isThinkCapable } from "./prompts";
@@ -42,13 +43,11 @@ interface ChatEventPayload {
   kind?: unknown;
 }
 
-const searchableTypes = new Set(["txt", "md", "pdf"]);
-
 /** How long streamed text waits for a frame before it goes into the answer anyway (a hidden page has none). */
 const HIDDEN_PAGE_FRAME_MS = 100;
 
 export function hasSearchableFiles(session: ChatSession): boolean {
-  return (session.files ?? []).some((file) => searchableTypes.has(String((file as { type?: unknown }).type)));
+  return searchableFiles(session).length > 0;
 }
 
 function withLastAssistant(session: ChatSession, content: (old: string) => string): ChatSession {
@@ -244,10 +243,9 @@ export const createGenerationSlice: AppSlice<GenerationSlice> = (set, get) => {
   };
 
   const runRetrieval = async (session: ChatSession, input: Omit<RetrievalInput, "session" | "setTranslating">) => {
-    const retrieve = get().features.retrieve;
+    const retrieve = get().features.retrieve ?? get().retrieveFileContext;
     const id = session.id;
     const fallback: RetrievalResult = { userContent: input.text, translationAttempted: false };
-    if (!retrieve) return fallback;
     set({ searchingSessionId: id });
     const clearIfMine = (key: "searchingSessionId" | "translatingSessionId") =>
       set((state) => (state[key] === id ? { [key]: null } : state));
