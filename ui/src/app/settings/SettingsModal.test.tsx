@@ -78,7 +78,7 @@ describe("General tab", () => {
     bridge.on("clear_doc_cache", () => null);
     const debug = vi.spyOn(console, "debug").mockImplementation(() => undefined);
     const shell = open();
-    shell.app.fileStatusById.current.set("f", {});
+    shell.app.fileStatusById.current.set("f", { status: "ready", chunkCount: 1 });
     shell.app.fullTextByPath.current.set("/a", "text");
     shell.app.chunkRowsByPath.current.set("/a", []);
     fireEvent.click(screen.getByText("Clear document cache"));
