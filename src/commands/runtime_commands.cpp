@@ -65,6 +65,20 @@ CommandResult open_ollama_installer_url_command(const CommandArgs&, CommandConte
     return opened(context.app.open_url(ollama::install_sources().bundle_url));
 }
 
+namespace {
+
+// The last step of an install: a start that throws is a server that does not respond.
+template <typename Start> bool responds_after_start(Start start)
+{
+    try {
+        return start();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
 boost::asio::awaitable<CommandResult> install_ollama_powershell_command(CommandArgs, CommandContext& context)
 {
     AppHandle& app = context.app;
@@ -89,7 +103,8 @@ boost::asio::awaitable<CommandResult> install_ollama_powershell_command(CommandA
         co_return std::unexpected("Install script exited with code " + std::to_string(*status));
 
     app.emit("ps-install-stage", "checking");
-    if (!co_await context.runtime.run_blocking([&] { return ollama::start_ollama_serve(app); }))
+    if (!co_await context.runtime.run_blocking(
+            [&] { return responds_after_start([&] { return ollama::start_ollama_serve(app); }); }))
         co_return std::unexpected(
             std::string("Ollama installed but not responding. You may need to launch Ollama manually."));
     co_return nlohmann::json(nullptr);
@@ -127,8 +142,13 @@ boost::asio::awaitable<CommandResult> install_ollama_silent_command(CommandArgs,
         co_return std::unexpected("Installer exited with code " + std::to_string(*extracted));
 
     app.emit("ollama-install-stage", "starting");
-    (void)co_await context.runtime.run_blocking([] { return ollama::start_ollama(); });
-    if (!co_await context.runtime.run_blocking([] { return ollama::wait_for_ollama(); }))
+    const bool responds = co_await context.runtime.run_blocking([] {
+        return responds_after_start([] {
+            (void)ollama::start_ollama();
+            return ollama::wait_for_ollama();
+        });
+    });
+    if (!responds)
         co_return std::unexpected(
             std::string("Ollama installed but not responding. You may need to launch it manually."));
     co_return nlohmann::json(nullptr);

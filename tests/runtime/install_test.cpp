@@ -210,6 +210,16 @@ TEST_F(Installation, ServerIsStartedAndOwnedWhenNoneAnswersAfterTheScript)
     EXPECT_TRUE(is_live_ollama_serve(pid));
 }
 
+TEST_F(Installation, AStartThatThrowsAnswersTheNotRespondingText)
+{
+    serve_script("echo 'Install complete.'\n");
+    test::CallHarness harness;
+    // The "starting" stage is sent by the final start of the server, after the script.
+    harness.app().throw_on("ps-install-stage", "starting");
+    EXPECT_EQ(harness.call("install_ollama_powershell", json::object(), 60s),
+        std::unexpected(std::string("Ollama installed but not responding. You may need to launch Ollama manually.")));
+}
+
 TEST_F(Installation, SilentInstallChecksExtractsAndStartsThePerUserCopy)
 {
     const auto [bundle, digest] = make_bundle();

@@ -1,5 +1,7 @@
 #include "support/call_harness.hpp"
 
+#include <stdexcept>
+
 #include "commands/dispatcher.hpp"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,14 @@ void RecordingApp::emit(std::string_view event, nlohmann::json payload)
 {
     std::lock_guard lock(m_mutex);
     m_events.push_back({ std::string(event), std::move(payload) });
+    if (m_throw_on && m_throw_on->name == event && m_throw_on->payload == m_events.back().payload)
+        throw std::runtime_error("emit failed: " + std::string(event));
+}
+
+void RecordingApp::throw_on(std::string event, nlohmann::json payload)
+{
+    std::lock_guard lock(m_mutex);
+    m_throw_on = RecordedEvent{ std::move(event), std::move(payload) };
 }
 
 std::expected<void, std::string> RecordingApp::open_url(const std::string& url)

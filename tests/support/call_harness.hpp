@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <expected>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,14 @@ public:
     std::vector<RecordedEvent> events() const;
     std::vector<RecordedEvent> events_named(std::string_view name) const;
     std::vector<std::string> opened() const;
+    // Makes the emission of this event with this payload throw (after recording it), as a failing
+    // step would.
+    void throw_on(std::string event, nlohmann::json payload);
 
 private:
     mutable std::mutex m_mutex;
     std::vector<RecordedEvent> m_events;
+    std::optional<RecordedEvent> m_throw_on;
     std::vector<std::string> m_opened;
 };
 
