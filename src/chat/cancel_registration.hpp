@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -53,6 +54,31 @@ boost::asio::awaitable<std::optional<T>> race_on_strand(CancelSignal* signal, bo
 }
 
 } // namespace detail
+
+// Runs `work`; when it throws, answers `failure(<the exception's text>)` instead, so a request whose
+// step throws still answers as its kind of failure. A work that the race has already stopped (its
+// signal fired) passes its exception on untouched: the race drops it.
+template <typename T, typename Failure>
+boost::asio::awaitable<T> answering_on_throw(
+    boost::asio::awaitable<T> work, const CancelSignal* signal, Failure failure)
+{
+    std::exception_ptr thrown;
+    try {
+        co_return co_await std::move(work);
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    if (signal != nullptr && signal->fired())
+        std::rethrow_exception(thrown);
+    std::string text = "unknown error";
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::exception& error) {
+        text = error.what();
+    } catch (...) {
+    }
+    co_return failure(text);
+}
 
 // Runs `work` on the registration's strand, raced against its signal when it has one. The loser is
 // dropped at once: a request that loses abandons its exchange and its connection closes. Answers

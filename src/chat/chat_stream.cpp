@@ -159,7 +159,14 @@ boost::asio::awaitable<void> run_ollama_chat_stream(
     AppHandle& app, ChatStreamRequest request, CancelRegistration registration)
 {
     const CancelSignal* signal = registration.signal();
-    const auto finished = co_await run_cancellable(registration, completed(stream_ollama_chat(app, request, signal)));
+    // A step that throws ends the request as a network failure, so the page always hears its end.
+    const auto finished = co_await run_cancellable(registration,
+        answering_on_throw(
+            completed(stream_ollama_chat(app, request, signal)), signal, [&](const std::string& failure) {
+                diag_line("[Tolvane chat] request failed: " + failure);
+                emit_ollama_error(app, request.session_id, request.request_id, "network");
+                return true;
+            }));
     if (!finished)
         diag_line("[Tolvane chat] cancelled by user - request_id=" + registration.request_id().value_or(""));
 }

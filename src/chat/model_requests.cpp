@@ -184,8 +184,13 @@ boost::asio::awaitable<Result> ai_edit_request(
 boost::asio::awaitable<Result> ollama_chat_with_cancel(std::string model, std::vector<ChatMsg> messages,
     ModelOptions options, CancelRegistration registration, http::Limits limits)
 {
-    auto outcome = co_await run_cancellable(
-        registration, ai_edit_request(std::move(model), std::move(messages), std::move(options), limits));
+    // A step that throws answers as a request the server never took: the network error.
+    auto outcome = co_await run_cancellable(registration,
+        answering_on_throw(ai_edit_request(std::move(model), std::move(messages), std::move(options), limits),
+            registration.signal(), [](const std::string& failure) -> Result {
+                diag_line(fmt::format("[Tolvane ai-edit] failed{}kind=network ({})", DASH, failure));
+                return edit_error("network");
+            }));
     if (outcome)
         co_return std::move(*outcome);
     diag_line(fmt::format(

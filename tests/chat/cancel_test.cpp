@@ -1,14 +1,20 @@
+#include "chat/cancel_registration.hpp"
 #include "chat/cancel_registry.hpp"
 #include "chat/cancel_signal.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace tolvane::chat {
@@ -69,6 +75,34 @@ TEST(CancelSignal, AbandonedWaitLeavesSignalUnfiredAndReusableForTheRace)
         signal->fire();
         co_await signal->wait();
     });
+}
+
+TEST(CancellableRequest, AWorkThatThrowsAnswersItsFailureAndAStoppedOneStaysStopped)
+{
+    const auto throwing = []() -> asio::awaitable<int> {
+        co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+        throw std::runtime_error("step failed");
+    };
+    const auto failure = [](const std::string& text) { return text == "step failed" ? -1 : -2; };
+    {
+        asio::io_context io;
+        CancelRegistration registration(io, std::string("throws"));
+        run_with_watchdog(io, [&]() -> asio::awaitable<void> {
+            auto answer = co_await run_cancellable(
+                registration, answering_on_throw(throwing(), registration.signal(), failure));
+            EXPECT_EQ(answer, std::optional<int>(-1));
+        });
+    }
+    {
+        asio::io_context io;
+        CancelRegistration registration(io, std::string("stopped"));
+        registration.signal()->fire();
+        run_with_watchdog(io, [&]() -> asio::awaitable<void> {
+            auto answer = co_await run_cancellable(
+                registration, answering_on_throw(throwing(), registration.signal(), failure));
+            EXPECT_EQ(answer, std::nullopt);
+        });
+    }
 }
 
 TEST(ChatCancelRegistry, CancelTakesFiresAndLogsOnlyKnownIds)

@@ -176,6 +176,20 @@ TEST_F(ChatStream, FailuresEndWithOneErrorKindAndNoDone)
     }
 }
 
+TEST_F(ChatStream, AStepThatThrowsEndsWithTheNetworkErrorInsteadOfHanging)
+{
+    server.set_reply("POST", "/api/chat",
+        FakeReply::stream(
+            { chat_line("a") + "\n", chat_line("b") + "\n", chat_line("c") + "\n", chat_line("", true) + "\n" }));
+    harness.app().throw_on("ollama-chunk", json{ { "delta", "b" }, { "requestId", "t" }, { "sessionId", "s1" } });
+    auto outcome = harness.start("ollama_chat_stream", stream_args({ { "requestId", "t" } }));
+    EXPECT_EQ(outcome->wait(5s), json(nullptr));
+    EXPECT_EQ(deltas(), (std::vector<std::string>{ "a", "b" }));
+    ASSERT_EQ(event_names(), (std::vector<std::string>{ "ollama-chunk", "ollama-chunk", "ollama-error" }));
+    EXPECT_EQ(harness.app().events().back().payload,
+        (json{ { "kind", "network" }, { "requestId", "t" }, { "sessionId", "s1" } }));
+}
+
 TEST_F(ChatStream, RefusedConnectionIsNetworkError)
 {
     server.refuse_connections();
