@@ -106,6 +106,11 @@ boost::asio::awaitable<void> read_reply_stream(http::Response& response, AnswerM
             if (const std::string* text = answer_of(*value, member))
                 events.chunk(*text);
         }
+        if (lines.line_too_long()) {
+            response.close();
+            events.error("network");
+            co_return;
+        }
     }
 }
 

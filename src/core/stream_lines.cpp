@@ -21,6 +21,7 @@ void LineSplitter::append(std::string_view piece)
     // Drop the lines already handed out before growing, so the buffer holds one unfinished line at most.
     if (m_start > 0) {
         m_buffer.erase(0, m_start);
+        m_scanned -= m_start;
         m_start = 0;
     }
     m_buffer.append(piece);
@@ -28,11 +29,14 @@ void LineSplitter::append(std::string_view piece)
 
 std::optional<std::string_view> LineSplitter::next_line()
 {
-    const std::size_t feed = m_buffer.find('\n', m_start);
-    if (feed == std::string::npos)
+    const std::size_t feed = m_buffer.find('\n', m_scanned);
+    if (feed == std::string::npos) {
+        m_scanned = m_buffer.size();
         return std::nullopt;
+    }
     const std::string_view line = std::string_view(m_buffer).substr(m_start, feed - m_start);
     m_start = feed + 1;
+    m_scanned = m_start;
     return line;
 }
 

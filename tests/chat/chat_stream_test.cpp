@@ -1,4 +1,5 @@
 #include "chat/chat_test_support.hpp"
+#include "core/stream_lines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,16 @@ TEST_F(ChatStream, AStepThatThrowsEndsWithTheNetworkErrorInsteadOfHanging)
     ASSERT_EQ(event_names(), (std::vector<std::string>{ "ollama-chunk", "ollama-chunk", "ollama-error" }));
     EXPECT_EQ(harness.app().events().back().payload,
         (json{ { "kind", "network" }, { "requestId", "t" }, { "sessionId", "s1" } }));
+}
+
+TEST_F(ChatStream, ALineWithoutEndPastTheLimitEndsAsANetworkFailure)
+{
+    const std::string endless(LineSplitter::DEFAULT_MAX_LINE_BYTES / 4, 'x');
+    server.set_reply(
+        "POST", "/api/chat", FakeReply::stream({ chat_line("a") + "\n", endless, endless, endless, endless, endless }));
+    ASSERT_EQ(harness.call("ollama_chat_stream", stream_args({ { "requestId", "long" } })), json(nullptr));
+    EXPECT_EQ(event_names(), (std::vector<std::string>{ "ollama-chunk", "ollama-error" }));
+    EXPECT_EQ(harness.app().events_named("ollama-error").at(0).payload.at("kind"), "network");
 }
 
 TEST_F(ChatStream, RefusedConnectionIsNetworkError)

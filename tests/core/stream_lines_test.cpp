@@ -56,6 +56,37 @@ TEST(LineSplitter, ManyLinesOneByteAtATimeComeOutWhole)
     EXPECT_EQ(lines[199], "{\"i\":199,\"t\":\"\xE2\x82\xAC\"}");
 }
 
+TEST(LineSplitter, AnUnfinishedLinePastTheLimitIsTooLongAndACompleteOneNever)
+{
+    LineSplitter splitter(8);
+    splitter.append("12345678\n12345678");
+    EXPECT_EQ(splitter.next_line(), "12345678");
+    EXPECT_EQ(splitter.next_line(), std::nullopt);
+    EXPECT_FALSE(splitter.line_too_long()) << "eight bytes are within the limit";
+    splitter.append("9");
+    EXPECT_EQ(splitter.next_line(), std::nullopt);
+    EXPECT_TRUE(splitter.line_too_long());
+    EXPECT_FALSE(LineSplitter().line_too_long());
+}
+
+TEST(LineSplitter, ALongLineInManyPiecesThenMoreLinesComesOutWhole)
+{
+    // Pieces of one long line, checked after every piece as the readers do, then two short lines
+    // whose line feeds arrive in one piece after a pause.
+    LineSplitter splitter;
+    const std::string long_line(100'000, 'x');
+    for (std::size_t at = 0; at < long_line.size(); at += 1000) {
+        splitter.append(std::string_view(long_line).substr(at, 1000));
+        EXPECT_EQ(splitter.next_line(), std::nullopt);
+    }
+    splitter.append("\nab\ncd");
+    EXPECT_EQ(splitter.next_line(), long_line);
+    EXPECT_EQ(splitter.next_line(), "ab");
+    EXPECT_EQ(splitter.next_line(), std::nullopt);
+    splitter.append("\n");
+    EXPECT_EQ(splitter.next_line(), "cd");
+}
+
 TEST(Utf8Decoding, ReplacesEachMaximalInvalidSequenceOnce)
 {
     const std::string R = "\xEF\xBF\xBD";

@@ -50,6 +50,10 @@ boost::asio::awaitable<std::expected<void, std::string>> relay_pull_stream(
             }
             app.emit(event, std::move(*value));
         }
+        if (splitter.line_too_long()) {
+            response.close();
+            co_return std::unexpected(std::string("the server sent a line longer than 64 MiB"));
+        }
     }
 }
 
