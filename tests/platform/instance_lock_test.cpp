@@ -65,9 +65,9 @@ TEST(OwnTemporaries, OnlyFilesNamedAsOurTemporariesAreRemoved)
 {
     test::TempDir dir;
     const std::vector<std::string> removed = { ".tolvane-0123456789abcdef.tmp", ".tolvane-ffffffffffffffff.tmp" };
-    const std::vector<std::string> kept = { "quick_chats.json", ".tolvane-0123456789abcdeg.tmp",
-        ".tolvane-0123456789abcdef.tmp.bak", "tolvane-0123456789abcdef.tmp", ".tolvane-0123456789abcde.tmp",
-        "doc_index.db-journal" };
+    const std::vector<std::string> kept
+        = { "quick_chats.json", ".tolvane-0123456789abcdeg.tmp", ".tolvane-0123456789abcdef.tmp.bak",
+              "tolvane-0123456789abcdef.tmp", ".tolvane-0123456789abcde.tmp", "doc_index.db-journal" };
     for (const auto& name : removed)
         std::ofstream(dir.path() / name) << "partial";
     for (const auto& name : kept)
