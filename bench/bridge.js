@@ -37,6 +37,7 @@ try {
         let inOrder = true;
         const original = window.__tolvaneBridge;
         window.__tolvaneBridge = {
+          ...original,
           deliver(name, payloadJson) {
             if (JSON.parse(payloadJson).seq !== received) inOrder = false;
             received++;

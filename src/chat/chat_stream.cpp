@@ -3,6 +3,7 @@
 #include "chat/ollama_errors.hpp"
 #include "core/diagnostics.hpp"
 #include "core/http_client.hpp"
+#include "core/page_backlog.hpp"
 #include "core/stream_lines.hpp"
 
 #include <boost/asio/this_coro.hpp>
@@ -80,10 +81,12 @@ const std::string* answer_of(const json& line, AnswerMember member)
     return non_empty_text(*message, "content");
 }
 
-boost::asio::awaitable<void> read_reply_stream(http::Response& response, AnswerMember member, ChatEvents& events)
+boost::asio::awaitable<void> read_reply_stream(
+    http::Response& response, AnswerMember member, ChatEvents& events, const AppHandle& app)
 {
     LineSplitter lines;
     for (;;) {
+        co_await wait_for_page(app);
         auto piece = co_await response.next_piece();
         if (!piece) {
             events.error("network");
@@ -157,7 +160,7 @@ boost::asio::awaitable<void> stream_ollama_chat(AppHandle& app, ChatStreamReques
         co_await report_failure_status(*response, events);
         co_return;
     }
-    co_await read_reply_stream(*response, member, events);
+    co_await read_reply_stream(*response, member, events, app);
 }
 
 boost::asio::awaitable<void> run_ollama_chat_stream(

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ public:
 
     // Queues one event for the page; events of one thread arrive in the order they were emitted.
     virtual void emit(std::string_view event, nlohmann::json payload) = 0;
+
+    // Bytes of emitted events that the page has not taken in yet. A reader of a long stream waits
+    // while this is high, so a flood of events cannot outrun the page (see wait_for_page).
+    virtual std::size_t undelivered_event_bytes() const { return 0; }
 
     // Opens an http(s), mailto or tel address with the user's default program.
     virtual std::expected<void, std::string> open_url(const std::string& url) = 0;

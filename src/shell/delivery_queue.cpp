@@ -1,17 +1,38 @@
 #include "shell/delivery_queue.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace tolvane::shell {
+namespace {
+
+std::size_t bytes_of(const PageEvent& event)
+{
+    return event.name.size() + event.payload_json.size();
+}
+
+} // namespace
 
 void DeliveryQueue::post(std::function<void()> delivery)
+{
+    post_item(Item{ std::move(delivery), {} }, 0);
+}
+
+void DeliveryQueue::post_event(PageEvent event)
+{
+    const std::size_t bytes = bytes_of(event);
+    post_item(Item{ {}, std::move(event) }, bytes);
+}
+
+void DeliveryQueue::post_item(Item item, std::size_t event_bytes)
 {
     bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_closed)
             return;
-        m_items.push_back(std::move(delivery));
+        m_items.push_back(std::move(item));
+        m_backlog_bytes += event_bytes;
         if (!m_wake_pending) {
             m_wake_pending = true;
             wake = true;
@@ -39,28 +60,56 @@ void DeliveryQueue::run_or_post(std::function<void()> delivery)
 void DeliveryQueue::drain()
 {
     for (;;) {
-        std::deque<std::function<void()>> batch;
+        std::deque<Item> items;
         {
             std::lock_guard lock(m_mutex);
             if (m_items.empty()) {
                 m_wake_pending = false;
                 return;
             }
-            batch.swap(m_items);
+            items.swap(m_items);
         }
-        for (auto& delivery : batch)
-            delivery();
+        std::vector<PageEvent> batch;
+        std::size_t batch_bytes = 0;
+        const auto hand_over = [&] {
+            if (batch.empty())
+                return;
+            m_deliver_events(std::exchange(batch, {}), std::exchange(batch_bytes, 0));
+        };
+        for (auto& item : items) {
+            if (item.delivery) {
+                hand_over();
+                item.delivery();
+            } else {
+                batch_bytes += bytes_of(item.event);
+                batch.push_back(std::move(item.event));
+            }
+        }
+        hand_over();
     }
 }
 
 void DeliveryQueue::close()
 {
-    std::deque<std::function<void()>> dropped;
+    std::deque<Item> dropped;
     {
         std::lock_guard lock(m_mutex);
         m_closed = true;
         dropped.swap(m_items);
+        m_backlog_bytes = 0;
     }
+}
+
+void DeliveryQueue::batch_done(std::size_t bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_backlog_bytes -= std::min(bytes, m_backlog_bytes);
+}
+
+std::size_t DeliveryQueue::backlog_bytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_backlog_bytes;
 }
 
 } // namespace tolvane::shell

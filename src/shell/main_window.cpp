@@ -120,7 +120,8 @@ MainWindow::MainWindow(
     , m_window_event_listener(builder.window_event_listener)
     , m_command_context{ runtime, *this }
     , m_queue(std::make_shared<DeliveryQueue>(
-          [this] { g_idle_add_full(G_PRIORITY_DEFAULT, &MainWindow::on_drain, this, nullptr); }))
+          [this] { g_idle_add_full(G_PRIORITY_DEFAULT, &MainWindow::on_drain, this, nullptr); },
+          [this](std::vector<PageEvent> batch, std::size_t bytes) { deliver_events(std::move(batch), bytes); }))
 {
     create_web_context(builder.automation);
     register_scheme();
@@ -263,7 +264,12 @@ void MainWindow::show()
 
 void MainWindow::emit(std::string_view event, nlohmann::json payload)
 {
-    m_queue->post([this, name = std::string(event), text = dump_json(payload)] { deliver_event(name, text); });
+    m_queue->post_event(PageEvent{ std::string(event), dump_json(payload) });
+}
+
+std::size_t MainWindow::undelivered_event_bytes() const
+{
+    return m_queue->backlog_bytes();
 }
 
 std::expected<void, std::string> MainWindow::open_url(const std::string& url)
@@ -282,17 +288,41 @@ bool MainWindow::page_is_local() const
     return uri != nullptr && is_page_address(uri);
 }
 
-void MainWindow::deliver_event(const std::string& name, const std::string& payload_json)
+void MainWindow::deliver_events(std::vector<PageEvent> batch, std::size_t bytes)
 {
-    if (!m_listeners.wanted(name))
+    // The batch travels as one argument, a JSON list of names and payload texts in turn, never as
+    // script text, so no payload can run as code.
+    nlohmann::json flat = nlohmann::json::array();
+    for (PageEvent& event : batch) {
+        if (m_listeners.wanted(event.name)) {
+            flat.push_back(std::move(event.name));
+            flat.push_back(std::move(event.payload_json));
+        }
+    }
+    if (flat.empty()) {
+        m_queue->batch_done(bytes);
         return;
-    // The payload travels as an argument, never as script text, so no payload can run as code.
+    }
+    // The batch's bytes count as the page's backlog until its script call has finished.
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&arguments, "{sv}", "name", g_variant_new_string(name.c_str()));
-    g_variant_builder_add(&arguments, "{sv}", "payloadJson", g_variant_new_string(payload_json.c_str()));
-    webkit_web_view_call_async_javascript_function(m_view, "window.__tolvaneBridge.deliver(name, payloadJson)", -1,
-        g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+    g_variant_builder_add(&arguments, "{sv}", "batchJson", g_variant_new_string(dump_json(flat).c_str()));
+    struct Flight {
+        std::shared_ptr<DeliveryQueue> queue;
+        std::size_t bytes;
+    };
+    auto* flight = new Flight{ m_queue, bytes };
+    webkit_web_view_call_async_javascript_function(
+        m_view, "window.__tolvaneBridge.deliverBatch(batchJson)", -1, g_variant_builder_end(&arguments), nullptr,
+        nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Flight> finished(static_cast<Flight*>(data));
+            if (JSCValue* value
+                = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+                g_object_unref(value);
+            finished->queue->batch_done(finished->bytes);
+        },
+        flight);
 }
 
 gboolean MainWindow::on_drain(gpointer self)

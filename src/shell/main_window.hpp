@@ -27,6 +27,7 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     void emit(std::string_view event, nlohmann::json payload) override;
+    std::size_t undelivered_event_bytes() const override;
     std::expected<void, std::string> open_url(const std::string& url) override;
     std::expected<void, std::string> open_path(const std::string& path) override;
 
@@ -57,7 +58,7 @@ private:
     static gboolean on_drain(gpointer self);
 
     bool page_is_local() const;
-    void deliver_event(const std::string& name, const std::string& payload_json);
+    void deliver_events(std::vector<PageEvent> batch, std::size_t bytes);
 
     const AppContext& m_context;
     const WindowConfig& m_config;

@@ -1,9 +1,11 @@
 #include "chat/chat_test_support.hpp"
+#include "core/page_backlog.hpp"
 #include "core/stream_lines.hpp"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 namespace tolvane {
 namespace {
@@ -199,6 +201,31 @@ TEST_F(ChatStream, ALineWithoutEndPastTheLimitEndsAsANetworkFailure)
     ASSERT_EQ(harness.call("ollama_chat_stream", stream_args({ { "requestId", "long" } })), json(nullptr));
     EXPECT_EQ(event_names(), (std::vector<std::string>{ "ollama-chunk", "ollama-error" }));
     EXPECT_EQ(harness.app().events_named("ollama-error").at(0).payload.at("kind"), "network");
+}
+
+TEST_F(ChatStream, APageFarBehindStopsTheReadingUntilItCatchesUpAndStopStillWorks)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 50; ++i)
+        lines.push_back(chat_line(std::to_string(i)) + "\n");
+    lines.push_back(chat_line("", true) + "\n");
+    server.set_reply("POST", "/api/chat", FakeReply::stream(lines));
+    harness.app().set_undelivered_event_bytes(PAGE_BACKLOG_LIMIT + 1);
+    auto behind = harness.start("ollama_chat_stream", stream_args({ { "requestId", "behind" } }));
+    ASSERT_TRUE(server.wait_for_requests(1, 5s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(harness.app().events().empty()) << "the stream was read while the page was behind";
+    harness.app().set_undelivered_event_bytes(PAGE_BACKLOG_LIMIT);
+    EXPECT_EQ(behind->wait(5s), json(nullptr));
+    EXPECT_EQ(deltas().size(), 50U);
+    EXPECT_EQ(event_names().back(), "ollama-done");
+
+    harness.app().set_undelivered_event_bytes(PAGE_BACKLOG_LIMIT + 1);
+    auto stopped = harness.start("ollama_chat_stream", stream_args({ { "requestId", "stopped" } }));
+    ASSERT_TRUE(server.wait_for_requests(2, 5s));
+    EXPECT_EQ(harness.call("cancel_ollama_chat", { { "requestId", "stopped" } }), json(nullptr));
+    EXPECT_EQ(stopped->wait(2s), json(nullptr));
+    EXPECT_EQ(deltas().size(), 50U) << "nothing of the stopped request reaches the page";
 }
 
 TEST_F(ChatStream, RefusedConnectionIsNetworkError)

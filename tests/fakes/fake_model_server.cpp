@@ -217,6 +217,7 @@ FakeReply FakeReply::from_json(const nlohmann::json& script)
     reply.cut = script.value("cut", false);
     if (script.contains("stall_after"))
         reply.stall_after = script.at("stall_after").get<std::size_t>();
+    reply.repeat_last = script.value("repeat_last", false);
     return reply;
 }
 
@@ -603,6 +604,16 @@ asio::awaitable<void> FakeModelServer::State::answer(
     }
     if (reply.stall_after && written == *reply.stall_after) {
         co_await pause_unless_client_leaves(socket, std::chrono::hours(24));
+        note_client_close();
+        co_return;
+    }
+    if (!head_only && reply.repeat_last && !reply.pieces.empty() && !reply.pieces.back().empty()) {
+        // Many copies per write, so the flood is limited by the client's reading, not by this loop.
+        std::string block;
+        while (block.size() < 64 * 1024)
+            block += reply.pieces.back();
+        const std::string bytes = reply.chunked ? fmt::format("{:x}\r\n{}\r\n", block.size(), block) : block;
+        while (co_await write(bytes)) { }
         note_client_close();
         co_return;
     }

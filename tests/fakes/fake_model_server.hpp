@@ -50,6 +50,9 @@ struct FakeReply {
     // After writing this many pieces, go silent (the connection stays open, nothing more is written)
     // until the client closes it: a stream that stalls mid-way.
     std::optional<std::size_t> stall_after;
+    // After the pieces, write the last piece over and over, as fast as the client reads, until it
+    // closes the connection: a server that floods lines.
+    bool repeat_last = false;
 
     static FakeReply json(unsigned status, const nlohmann::json& value);
     static FakeReply text(unsigned status, std::string body, std::string content_type = "text/plain; charset=utf-8");

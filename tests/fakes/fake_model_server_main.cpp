@@ -20,6 +20,7 @@
 //        "body": "text or JSON value",  or  "pieces": ["written", "separately"],
 //        "chunked": false, "delay_ms": 0, "cut": false,
 //        "stall_after": 2,                     go silent after that many pieces
+//        "repeat_last": false,                 then write the last piece again until the client leaves
 //        "times": 1}                           used for the next N requests only; absent = always
 //     ]
 //   }

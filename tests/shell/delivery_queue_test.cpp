@@ -14,13 +14,20 @@ namespace {
 class FakeMainLoop {
 public:
     FakeMainLoop()
-        : m_queue([this] {
-            std::lock_guard lock(m_mutex);
-            ++m_wakes;
-            m_changed.notify_one();
-        })
+        : m_queue(
+            [this] {
+                std::lock_guard lock(m_mutex);
+                ++m_wakes;
+                m_changed.notify_one();
+            },
+            [this](std::vector<PageEvent> batch, std::size_t bytes) {
+                if (m_on_batch)
+                    m_on_batch(std::move(batch), bytes);
+            })
     {
     }
+    // What the page does with each batch of events (runs on the draining thread).
+    void on_batch(DeliveryQueue::EventBatchSink sink) { m_on_batch = std::move(sink); }
     DeliveryQueue& queue() { return m_queue; }
     int wakes()
     {
@@ -48,6 +55,7 @@ private:
     std::condition_variable m_changed;
     int m_wakes = 0;
     int m_drained = 0;
+    DeliveryQueue::EventBatchSink m_on_batch;
     DeliveryQueue m_queue;
 };
 
@@ -150,6 +158,53 @@ TEST(DeliveryQueue, ClosedQueueDropsQueuedAndLaterDeliveries)
     loop.queue().post([&] { ++runs; });
     loop.queue().drain();
     EXPECT_EQ(runs, 0);
+}
+
+TEST(DeliveryQueue, EachRunOfEventsReachesThePageAsOneBatchInOrderAroundTheAnswers)
+{
+    FakeMainLoop loop;
+    std::vector<std::string> page;
+    std::vector<std::size_t> batch_sizes;
+    loop.on_batch([&](std::vector<PageEvent> batch, std::size_t) {
+        batch_sizes.push_back(batch.size());
+        for (auto& event : batch)
+            page.push_back(event.name + " " + event.payload_json);
+    });
+    std::jthread task([&] {
+        for (int i = 0; i < 1000; ++i)
+            loop.queue().post_event({ "chunk", std::to_string(i) });
+        loop.queue().post([&] { page.push_back("answer"); });
+        loop.queue().post_event({ "done", "{}" });
+    });
+    task.join();
+    loop.queue().drain();
+    ASSERT_EQ(page.size(), 1002U);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(page[i], "chunk " + std::to_string(i));
+    EXPECT_EQ(page[1000], "answer");
+    EXPECT_EQ(page[1001], "done {}");
+    EXPECT_EQ(batch_sizes, (std::vector<std::size_t>{ 1000, 1 }));
+}
+
+TEST(DeliveryQueue, TheBacklogHoldsQueuedEventsAndBatchesUntilThePageHasRunThem)
+{
+    FakeMainLoop loop;
+    std::vector<std::size_t> in_flight;
+    loop.on_batch([&](std::vector<PageEvent>, std::size_t bytes) { in_flight.push_back(bytes); });
+    loop.queue().post_event({ "ab", "1234" });
+    loop.queue().post_event({ "c", "56" });
+    loop.queue().post([] {});
+    EXPECT_EQ(loop.queue().backlog_bytes(), 9U);
+    loop.queue().drain();
+    ASSERT_EQ(in_flight, std::vector<std::size_t>{ 9 });
+    EXPECT_EQ(loop.queue().backlog_bytes(), 9U) << "a batch counts until the page has run it";
+    loop.queue().post_event({ "d", "7" });
+    loop.queue().batch_done(in_flight[0]);
+    EXPECT_EQ(loop.queue().backlog_bytes(), 2U);
+    loop.queue().close();
+    EXPECT_EQ(loop.queue().backlog_bytes(), 0U);
+    loop.queue().batch_done(2);
+    EXPECT_EQ(loop.queue().backlog_bytes(), 0U);
 }
 
 } // namespace

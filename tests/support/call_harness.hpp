@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <expected>
@@ -26,6 +27,7 @@ struct RecordedEvent {
 class RecordingApp : public AppHandle {
 public:
     void emit(std::string_view event, nlohmann::json payload) override;
+    std::size_t undelivered_event_bytes() const override { return m_backlog.load(); }
     std::expected<void, std::string> open_url(const std::string& url) override;
     std::expected<void, std::string> open_path(const std::string& path) override;
 
@@ -35,11 +37,14 @@ public:
     // Makes the emission of this event with this payload throw (after recording it), as a failing
     // step would.
     void throw_on(std::string event, nlohmann::json payload);
+    // Plays a page that is this many bytes of events behind.
+    void set_undelivered_event_bytes(std::size_t bytes) { m_backlog = bytes; }
 
 private:
     mutable std::mutex m_mutex;
     std::vector<RecordedEvent> m_events;
     std::optional<RecordedEvent> m_throw_on;
+    std::atomic<std::size_t> m_backlog{ 0 };
     std::vector<std::string> m_opened;
 };
 

@@ -1,5 +1,6 @@
 #include "runtime/ollama/model_pull.hpp"
 
+#include "core/page_backlog.hpp"
 #include "core/stream_lines.hpp"
 
 #include <algorithm>
@@ -31,6 +32,7 @@ boost::asio::awaitable<std::expected<void, std::string>> relay_pull_stream(
 {
     LineSplitter splitter;
     while (true) {
+        co_await wait_for_page(app);
         auto piece = co_await response.next_piece();
         if (!piece)
             co_return std::unexpected(map_error(std::move(piece.error()), map_disk_full));

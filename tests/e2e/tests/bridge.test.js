@@ -13,6 +13,7 @@ function emitAndWatch(browser, { event, count, listen }) {
         const received = [];
         const original = window.__tolvaneBridge;
         window.__tolvaneBridge = {
+          ...original,
           deliver(name, payloadJson) {
             received.push({ name, seq: JSON.parse(payloadJson).seq });
             original?.deliver(name, payloadJson);

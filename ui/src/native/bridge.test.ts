@@ -1,11 +1,14 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { webkitBridge } from "./bridge";
 
 type Message = { cmd: string; args: Record<string, unknown> };
 
 interface TestWindow {
   webkit?: unknown;
-  __tolvaneBridge?: { deliver(name: string, payloadJson: string): void };
+  __tolvaneBridge?: {
+    deliver(name: string, payloadJson: string): void;
+    deliverBatch(batchJson: string): void;
+  };
 }
 
 const testWindow = window as unknown as TestWindow;
@@ -73,5 +76,42 @@ describe("webkit bridge", () => {
       ["event.unlisten", { event: "ollama-chunk", eventId: 7 }],
       ["event.unlisten", { event: "ollama-chunk", eventId: 8 }],
     ]);
+  });
+
+  it("hands a native batch on one event at a time, in order, past a listener that throws", async () => {
+    installNative((message) => ({ ok: true, value: message.cmd === "event.listen" ? 1 : null }));
+    const seen: unknown[] = [];
+    const errors: unknown[] = [];
+    const spy = vi.spyOn(console, "error").mockImplementation((e) => errors.push(e));
+    const stopChunks = await webkitBridge.listen<{ n: number }>("ollama-chunk", (payload) => {
+      if (payload.n === 2) throw new Error("listener failed");
+      seen.push(["chunk", payload.n]);
+    });
+    const stopDone = await webkitBridge.listen("ollama-done", () => seen.push(["done"]));
+
+    const batch = (...events: [string, unknown][]) => JSON.stringify(events.flatMap(([n, p]) => [n, JSON.stringify(p)]));
+    testWindow.__tolvaneBridge!.deliverBatch(
+      batch(["ollama-chunk", { n: 1 }], ["ollama-chunk", { n: 2 }], ["ollama-unheard", {}], ["ollama-chunk", { n: 3 }], ["ollama-done", {}]),
+    );
+    expect(seen).toEqual([["chunk", 1], ["chunk", 3], ["done"]]);
+    expect(errors).toHaveLength(1);
+
+    // A wrapper of `deliver` laid over the entry sees every event of a batch.
+    const original = testWindow.__tolvaneBridge!;
+    const wrapped: string[] = [];
+    testWindow.__tolvaneBridge = {
+      ...original,
+      deliver(name, payloadJson) {
+        wrapped.push(name);
+        original.deliver(name, payloadJson);
+      },
+    };
+    testWindow.__tolvaneBridge.deliverBatch(batch(["ollama-done", {}], ["ollama-unheard", {}]));
+    testWindow.__tolvaneBridge = original;
+    expect(wrapped).toEqual(["ollama-done", "ollama-unheard"]);
+    expect(seen).toHaveLength(4);
+    stopChunks();
+    stopDone();
+    spy.mockRestore();
   });
 });

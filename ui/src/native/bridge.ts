@@ -1,6 +1,8 @@
 // The only module that talks to the native side. Calls go out as {cmd, args} messages to the
 // "tolvane" script message handler, whose reply is an envelope {ok, value} / {ok, error}; events
-// come in through window.__tolvaneBridge.deliver(name, payloadJson), called by the native side.
+// come in as batches through window.__tolvaneBridge.deliverBatch(batchJson), called by the native
+// side with everything it had queued (a JSON list of event names and payload texts in turn), and are
+// handed on one by one through `deliver(name, payloadJson)`.
 //
 // Besides the program's own commands (snake_case names, routed to the command dispatcher), the page
 // calls a few operations of the window shell's facilities. Their names contain a dot, and the
@@ -32,7 +34,12 @@ type Envelope = { ok: true; value: unknown } | { ok: false; error: unknown };
 
 interface WebKitHandlers {
   webkit?: { messageHandlers?: { tolvane?: { postMessage(message: unknown): Promise<Envelope> } } };
-  __tolvaneBridge?: { deliver(name: string, payloadJson: string): void };
+  __tolvaneBridge?: BridgeEntry;
+}
+
+interface BridgeEntry {
+  deliver(name: string, payloadJson: string): void;
+  deliverBatch(batchJson: string): void;
 }
 
 const handlers = new Map<string, Set<(payload: unknown) => void>>();
@@ -42,6 +49,21 @@ function deliver(name: string, payloadJson: string): void {
   if (!listeners || listeners.size === 0) return;
   const payload: unknown = JSON.parse(payloadJson);
   for (const listener of [...listeners]) listener(payload);
+}
+
+/**
+ * One native batch, in order, each event as if it had come alone: a listener that throws loses
+ * only its own event. Goes through the entry's own `deliver`, so a wrapper of it sees every event.
+ */
+function deliverBatch(this: BridgeEntry, batchJson: string): void {
+  const flat = JSON.parse(batchJson) as string[];
+  for (let i = 0; i + 1 < flat.length; i += 2) {
+    try {
+      this.deliver(flat[i], flat[i + 1]);
+    } catch (error) {
+      console.error(error);
+    }
+  }
 }
 
 async function post<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
@@ -74,7 +96,7 @@ export const webkitBridge: NativeBridge = {
 };
 
 if (typeof window !== "undefined") {
-  (window as unknown as WebKitHandlers).__tolvaneBridge = { deliver };
+  (window as unknown as WebKitHandlers).__tolvaneBridge = { deliver, deliverBatch };
 }
 
 let active: NativeBridge = webkitBridge;

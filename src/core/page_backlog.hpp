@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/app_handle.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstddef>
+
+namespace tolvane {
+
+// How far the page may fall behind a stream before its reader stops reading: a few MiB of events.
+inline constexpr std::size_t PAGE_BACKLOG_LIMIT = std::size_t{ 4 } << 20;
+
+// Completes once the page's backlog of events is at most `limit` bytes, looking again every few
+// milliseconds; at once when it already is. While it waits, the reader reads nothing, so the model
+// server's connection fills and the server waits in turn. A cancelled wait ends without an error.
+boost::asio::awaitable<void> wait_for_page(const AppHandle& app, std::size_t limit = PAGE_BACKLOG_LIMIT);
+
+} // namespace tolvane

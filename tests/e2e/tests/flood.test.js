@@ -1,0 +1,89 @@
+// A model server that floods lines as fast as they are read: the program stops reading while the page
+// is behind, so neither the program nor the web process grows without limit, and Stop still ends the
+// answer at once.
+import { describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync, readdirSync } from "node:fs";
+import { startApp } from "../support/app.js";
+import { ask, composerButton, openQuickChat, waitForSettled } from "../support/chatPage.js";
+import { chatLine, startModelServer } from "../support/modelServer.js";
+
+const MODEL = "qwen3:8b";
+const FLOOD_MS = 20_000;
+// Growth allowed over the flood; the answer itself grows all the while. Without the pushing back
+// both processes grew by about 40 MB a second, so the flood's 20 seconds would reach twice this.
+const GROWTH_LIMIT_MB = 400;
+
+/** Resident memory in MB of the program and of its largest web process, found in the driver's group. */
+function memoryOf(group) {
+  const figures = { program: 0, web: 0 };
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (Number(fields[2]) !== group) continue;
+      const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const rss = Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${entry}/status`, "utf8"))?.[1] ?? 0) / 1024;
+      if (name === "tolvane-local") figures.program = Math.max(figures.program, rss);
+      if (name.startsWith("WebKitWebProces")) figures.web = Math.max(figures.web, rss);
+    } catch {
+      // The process has just ended.
+    }
+  }
+  return figures;
+}
+
+describe("a flooding model server", { timeout: 180_000 }, () => {
+  test("keeps the program and the web process within a fixed bound, and Stop still ends the answer", async () => {
+    const server = await startModelServer({
+      models: [MODEL],
+      replies: [
+        {
+          method: "POST",
+          path: "/api/chat",
+          chunked: true,
+          content_type: "application/x-ndjson",
+          pieces: [chatLine("Flood ")],
+          repeat_last: true,
+        },
+      ],
+    });
+    const app = await startApp({ env: { TOLVANE_MODEL_SERVER: server.address } });
+    try {
+      const { browser } = app;
+      await waitForSettled(browser);
+      await openQuickChat(browser);
+      const before = memoryOf(app.driverPid);
+      assert.ok(before.program > 0 && before.web > 0, `processes not found: ${JSON.stringify(before)}`);
+      await ask(browser, "Say it again and again");
+      await browser.waitUntil(async () => (await composerButton(browser)) === "stop", { timeout: 10_000 });
+
+      const peak = { ...before };
+      const started = Date.now();
+      while (Date.now() - started < FLOOD_MS) {
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        const now = memoryOf(app.driverPid);
+        peak.program = Math.max(peak.program, now.program);
+        peak.web = Math.max(peak.web, now.web);
+      }
+      const growth = { program: peak.program - before.program, web: peak.web - before.web };
+      console.log(`flood growth over ${FLOOD_MS / 1000} s: program ${growth.program.toFixed(0)} MB, web process ${growth.web.toFixed(0)} MB`);
+      assert.ok(growth.program < GROWTH_LIMIT_MB, `the program grew by ${growth.program.toFixed(0)} MB`);
+      assert.ok(growth.web < GROWTH_LIMIT_MB, `the web process grew by ${growth.web.toFixed(0)} MB`);
+
+      await browser.execute(() => document.querySelector(".send-btn.stop").click());
+      await browser.waitUntil(async () => (await composerButton(browser)) === "send", {
+        timeout: 10_000,
+        timeoutMsg: "Stop did not end the flooded answer",
+      });
+      const text = await browser.execute(
+        () => [...document.querySelectorAll(".message-bubble.assistant")].at(-1)?.textContent ?? "",
+      );
+      assert.ok(text.startsWith("Flood Flood "), `the answer did not grow: ${text.slice(0, 40)}`);
+    } finally {
+      await app.stop();
+      await server.stop();
+    }
+  });
+});
