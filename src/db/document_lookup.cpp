@@ -80,8 +80,11 @@ std::expected<std::optional<CachedDocument>, std::string> lookup_cached_document
     if (!chunks_json)
         return std::unexpected(std::move(chunks_json.error()));
 
-    // Marking the use keeps the document from expiring; failing to mark it does not spoil the hit.
-    if (auto touch = db.prepare("UPDATE documents SET last_used_at = ?1 WHERE id = ?2")) {
+    // Marking the use keeps the document from expiring; failing to mark it does not spoil the hit. A
+    // mark less than an hour old is left as it stands, so most hits write nothing: expiry after 30 days
+    // moves by at most that hour.
+    if (auto touch
+        = db.prepare("UPDATE documents SET last_used_at = ?1 WHERE id = ?2 AND last_used_at < ?1 - 3600000")) {
         if (touch->bind_all(now_ms(), row->id))
             (void)touch->run();
     }

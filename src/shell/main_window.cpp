@@ -57,7 +57,8 @@ void send_envelope(PendingReply* pending, const std::string& envelope)
 }
 
 // Answers one page call through the window's queue, so the answer reaches the page after every
-// event that was emitted before it. A responder dropped without an answer (a bug) still answers, so
+// event that was emitted before it (an answer given on the UI thread while the queue is idle goes
+// out at once). A responder dropped without an answer (a bug) still answers, so
 // no call of the page waits forever.
 class BridgeResponder final : public Responder {
 public:
@@ -86,7 +87,7 @@ private:
             return;
         // After the window has closed the queue drops the delivery; the reply objects are then left
         // to the end of the process rather than released off the main thread.
-        m_queue->post([pending, envelope = std::move(envelope)] { send_envelope(pending, envelope); });
+        m_queue->run_or_post([pending, envelope = std::move(envelope)] { send_envelope(pending, envelope); });
     }
 
     std::shared_ptr<DeliveryQueue> m_queue;

@@ -162,6 +162,20 @@ describe("bring-up and the default model", () => {
     expect(screen.getByText("Ollama is installed but not responding. Open it from your applications, then retry.")).toBeTruthy();
   });
 
+  test.each([
+    ["fails", () => Promise.reject("down")],
+    ["answers an empty list", () => []],
+  ])("a model list that %s keeps the current session's model", async (_name, answer) => {
+    const stored = [session("w", { model: "llama3:8b", messages: [{ role: "user", content: "hi" }] })];
+    const bridge = startupBridge({ workspace: JSON.stringify(stored) });
+    bridge.on("list_models", answer);
+    await renderApp(bridge);
+    await settle();
+    expect(bridge.callsOf("save_workspace_chats").map((c) => JSON.parse(c.data as string)[0].model)).toEqual([
+      "llama3:8b",
+    ]);
+  });
+
   test("failing model list and machine figures leave the page settled", async () => {
     const bridge = startupBridge();
     bridge.on("list_models", () => {

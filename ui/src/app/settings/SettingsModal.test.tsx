@@ -36,6 +36,15 @@ describe("window", () => {
 });
 
 describe("General tab", () => {
+  test("the model library stands under its heading, after the storage settings", () => {
+    open();
+    const heading = screen.getByText("Manage quick model list");
+    const library = document.querySelector(".model-lib")!;
+    expect(heading.parentElement!.contains(library)).toBe(true);
+    expect(heading.compareDocumentPosition(library) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(screen.getByText("Storage").compareDocumentPosition(heading) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+  });
+
   test("with nothing stored every row shows Balanced as active", () => {
     open();
     const active = [...document.querySelectorAll(".settings-choice-btn.active")].map((b) => b.textContent);
