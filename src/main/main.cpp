@@ -5,10 +5,12 @@
 #include "platform/data_folder.hpp"
 #include "platform/file_io.hpp"
 #include "platform/instance_lock.hpp"
+#include "platform/store_files.hpp"
 #include "shell/app_context.hpp"
 #include "shell/application.hpp"
 #include "shell/embedded_page.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -73,7 +75,10 @@ int main(int argc, char** argv)
     const std::function<std::expected<void, std::string>(shell::AppContext)> build_and_run
         = [&builder](shell::AppContext context) { return shell::build_and_run(std::move(context), builder); };
     const int exit_code = start_application(create_app_context, build_and_run, line);
-    // The process ends with the event loop: tasks still running (a streamed answer, an OCR run) are
-    // not waited for, and nothing else runs at exit.
+    // The process ends with the event loop, once the store saves the page sent before its window
+    // went are on disk (for a few seconds at most). Other tasks still running (a streamed answer,
+    // an OCR run) are not waited for, and nothing else runs at exit.
+    if (!platform::wait_for_open_saves(std::chrono::seconds(3)))
+        line("[Tolvane] store saves still unwritten at exit");
     std::_Exit(exit_code);
 }

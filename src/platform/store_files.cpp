@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 
@@ -108,16 +109,51 @@ SaveOrder& save_order(Store store)
     return orders.at(static_cast<std::size_t>(store));
 }
 
+// The saves of every store that have taken their ticket and not yet ended.
+struct OpenSaves {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::uint64_t count = 0; // guarded by `mutex`
+};
+
+OpenSaves& open_saves()
+{
+    static OpenSaves saves;
+    return saves;
+}
+
+// Ends one open save when it leaves scope, however its write went.
+struct SaveEnd {
+    SaveEnd() = default;
+    SaveEnd(const SaveEnd&) = delete;
+    SaveEnd& operator=(const SaveEnd&) = delete;
+    ~SaveEnd()
+    {
+        auto& saves = open_saves();
+        {
+            std::lock_guard lock(saves.mutex);
+            --saves.count;
+        }
+        saves.ended.notify_all();
+    }
+};
+
 } // namespace
 
 std::uint64_t take_save_ticket(Store store)
 {
+    {
+        auto& saves = open_saves();
+        std::lock_guard lock(saves.mutex);
+        ++saves.count;
+    }
     return ++save_order(store).issued;
 }
 
 std::expected<bool, std::string> save_store_in_order(
     Store store, std::uint64_t ticket, std::string_view data, KeepOld keep_old)
 {
+    const SaveEnd end;
     auto& order = save_order(store);
     std::lock_guard lock(order.writing);
     if (ticket < order.written)
@@ -126,6 +162,13 @@ std::expected<bool, std::string> save_store_in_order(
         return std::unexpected(saved.error());
     order.written = ticket;
     return true;
+}
+
+bool wait_for_open_saves(std::chrono::milliseconds limit)
+{
+    auto& saves = open_saves();
+    std::unique_lock lock(saves.mutex);
+    return saves.ended.wait_for(lock, limit, [&saves] { return saves.count == 0; });
 }
 
 } // namespace tolvane::platform

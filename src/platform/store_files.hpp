@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -36,5 +37,11 @@ std::expected<void, std::string> save_store(Store store, std::string_view data, 
 std::uint64_t take_save_ticket(Store store);
 std::expected<bool, std::string> save_store_in_order(
     Store store, std::uint64_t ticket, std::string_view data, KeepOld keep_old = KeepOld::No);
+
+// Waits until every save that has taken its ticket has ended (written, dropped as older, or
+// failed), for at most `limit`: the program calls it before it exits so that the last value the
+// page sent is on disk. Answers true when none is left open. Every ticket taken must be handed to
+// `save_store_in_order`.
+bool wait_for_open_saves(std::chrono::milliseconds limit);
 
 } // namespace tolvane::platform

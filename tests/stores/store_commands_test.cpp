@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tolvane {
@@ -140,6 +142,28 @@ TEST(StoreFiles, AnOlderSaveReachingTheDiskAfterANewerOneIsDropped)
     // Another store keeps its own order.
     const auto other = platform::take_save_ticket(platform::Store::AiEditPresets);
     EXPECT_EQ(platform::save_store_in_order(platform::Store::AiEditPresets, other, "[3]"), true);
+}
+
+TEST(StoreFiles, ExitWaitsForTheSavesAlreadyAskedForAndGivesUpAfterItsLimit)
+{
+    test::ScopedDataHome home;
+    EXPECT_TRUE(platform::wait_for_open_saves(std::chrono::milliseconds(0)));
+
+    const auto slow = platform::take_save_ticket(platform::Store::QuickChats);
+    EXPECT_FALSE(platform::wait_for_open_saves(std::chrono::milliseconds(50)));
+    std::jthread writer([slow] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(platform::save_store_in_order(platform::Store::QuickChats, slow, "[\"last\"]"), true);
+    });
+    EXPECT_TRUE(platform::wait_for_open_saves(std::chrono::seconds(10)));
+    EXPECT_EQ(read_bytes(home.data_dir() / "quick_chats.json"), "[\"last\"]");
+
+    // A save that fails, or that a newer one overtook, has ended too.
+    const auto older = platform::take_save_ticket(platform::Store::AiEditPresets);
+    const auto newer = platform::take_save_ticket(platform::Store::AiEditPresets);
+    EXPECT_EQ(platform::save_store_in_order(platform::Store::AiEditPresets, newer, "[2]"), true);
+    EXPECT_EQ(platform::save_store_in_order(platform::Store::AiEditPresets, older, "[1]"), false);
+    EXPECT_TRUE(platform::wait_for_open_saves(std::chrono::milliseconds(0)));
 }
 
 TEST(StoreFiles, HandWrittenFilesAreReturnedByteForByte)

@@ -5,7 +5,8 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { BINARY, freshDataHome, restartApp, startApp } from "../support/app.js";
+import { BINARY, closeWindow, freshDataHome, restartApp, startApp } from "../support/app.js";
+import { openQuickChat } from "../support/chatPage.js";
 
 const TIMEOUT = { timeout: 120_000 };
 
@@ -136,6 +137,52 @@ describe("stores", TIMEOUT, () => {
       const after = readdirSync(folder).map((name) => [name, statSync(join(folder, name)).mtimeMs]);
       assert.deepEqual(after, before);
       assert.equal(await app.browser.execute(() => document.title.length > 0), true);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test("a rename half a second before the window is closed is in the large quick-chat store after a restart", async () => {
+    const home = freshDataHome();
+    const folder = storeFolder(home);
+    const text = "river stone lantern harbour meadow signal copper winter ".repeat(24);
+    const old = Array.from({ length: 400 }, (_, n) => ({
+      id: String(1_600_000_000_000 + n),
+      title: `Old chat ${n}`,
+      messages: Array.from({ length: 20 }, (_, i) => ({ role: i % 2 === 0 ? "user" : "assistant", content: text })),
+      createdAt: 1_600_000_000_000 + n,
+      updatedAt: 1_600_000_000_000 + n,
+      model: "",
+    }));
+    const newest = { id: "1700000000000", title: "Before", messages: [{ role: "user", content: "Hi" }], createdAt: 1_700_000_000_000, updatedAt: 1_700_000_000_000, model: "" };
+    const stored = JSON.stringify([newest, ...old]);
+    assert.ok(stored.length > 10_000_000, `the store is ${stored.length} bytes`);
+    writeFileSync(join(folder, "quick_chats.json"), stored);
+
+    let app = await startApp({ dataHome: home });
+    try {
+      await settled(app.browser);
+      await openQuickChat(app.browser);
+      // Two renames in a row: the second is written while the first one's 10 MB are still on their way.
+      for (const title of ["Draft", "After"]) {
+        await app.browser.execute(() => document.querySelector(".history-item.active .history-menu-btn").click());
+        const input = await app.browser.$(".history-rename-input");
+        await input.waitForExist({ timeout: 5_000 });
+        await app.browser.execute(() => document.querySelector(".history-rename-input").select());
+        await app.browser.keys(title);
+        await app.browser.keys("Enter");
+      }
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      await closeWindow(app);
+
+      const saved = JSON.parse(readFileSync(join(folder, "quick_chats.json"), "utf8"));
+      assert.equal(saved.length, 401);
+      assert.equal(saved.find((chat) => chat.id === newest.id)?.title, "After");
+      app = await restartApp(app);
+      await settled(app.browser);
+      await openQuickChat(app.browser);
+      const title = await app.browser.execute(() => document.querySelector(".chat-title").textContent);
+      assert.equal(title, "After");
     } finally {
       await app.stop();
     }
