@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tolvane::platform {
@@ -45,6 +49,11 @@ TEST(InstanceLock, OneHolderPerFolderUntilItsProcessEndsAndChildProgramsNeverKee
     EXPECT_EQ(taken, 'T');
 
     EXPECT_EQ(take_instance_lock(folder), InstanceLock::HeldElsewhere);
+    // Until its exec the forked program shares the holder's descriptors; only after it may the
+    // lock be checked for having been inherited.
+    const auto comm = "/proc/" + std::to_string(program) + "/comm";
+    for (int wait = 0; wait < 500 && read_small_file(comm) != std::optional<std::string>("sleep\n"); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
 
