@@ -24,10 +24,10 @@ boost::asio::awaitable<CommandResult> refuse(std::string error)
 }
 
 boost::asio::awaitable<CommandResult> write_in_order(
-    Store store, std::uint64_t ticket, std::string data, CommandContext& context)
+    Store store, std::uint64_t ticket, std::string data, platform::KeepOld keep_old, CommandContext& context)
 {
     co_return co_await context.runtime.run_blocking([&]() -> CommandResult {
-        if (auto saved = platform::save_store_in_order(store, ticket, data); !saved)
+        if (auto saved = platform::save_store_in_order(store, ticket, data, keep_old); !saved)
             return std::unexpected(saved.error());
         return nlohmann::json(nullptr);
     });
@@ -40,7 +40,11 @@ boost::asio::awaitable<CommandResult> save(Store store, CommandArgs args, Comman
     auto data = take_text(args, "data");
     if (!data)
         return refuse(std::move(data.error()));
-    return write_in_order(store, platform::take_save_ticket(store), std::move(*data), context);
+    auto keep_unreadable = read_args(args, arg::OptBool{ "keepUnreadable" });
+    if (!keep_unreadable)
+        return refuse(std::move(keep_unreadable.error()));
+    const auto keep_old = std::get<0>(*keep_unreadable).value_or(false) ? platform::KeepOld::Yes : platform::KeepOld::No;
+    return write_in_order(store, platform::take_save_ticket(store), std::move(*data), keep_old, context);
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 #include "core/diagnostics.hpp"
 #include "main/startup.hpp"
 #include "main/startup_wiring.hpp"
+#include "platform/data_folder.hpp"
+#include "platform/file_io.hpp"
+#include "platform/instance_lock.hpp"
 #include "platform/store_files.hpp"
 #include "shell/app_context.hpp"
 #include "shell/application.hpp"
@@ -23,12 +26,33 @@ bool automation_requested(int argc, char** argv)
     return false;
 }
 
+// Takes the data folder for this process, or ends the process when another instance runs on it.
+// Once the folder is ours, temporary files that interrupted saves of earlier runs left are removed.
+void claim_data_folder(const tolvane::LineSink& line)
+{
+    using namespace tolvane::platform;
+    const auto folder = tolvane_data_dir();
+    if (!folder)
+        return;
+    switch (take_instance_lock(*folder)) {
+    case InstanceLock::Taken:
+        remove_own_temporaries(*folder);
+        return;
+    case InstanceLock::HeldElsewhere:
+        line("[Tolvane] Tolvane Local is already running with the data folder " + folder->string());
+        std::_Exit(tolvane::EXIT_ALREADY_RUNNING);
+    case InstanceLock::Unavailable:
+        return;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     using namespace tolvane;
     const LineSink line = diag_line;
+    claim_data_folder(line);
     const StartupSteps steps = wired_startup_steps();
     prepare_before_window(steps, line);
 

@@ -1,6 +1,6 @@
 import { ChatHeader } from "./header/ChatHeader";
 import { ClearCacheConfirm } from "./settings/ClearCacheConfirm";
-import { SettingsModal } from "./settings/SettingsModal";
+import { SettingsModal, SetupWizard } from "./lazyViews";
 import { Sidebar } from "./sidebar/Sidebar";
 import {
   Composer,
@@ -10,7 +10,6 @@ import {
   OllamaWebsiteConfirm,
   PromptsManager,
   RemoveModelConfirm,
-  SetupWizard,
 } from "./slots";
 import { useAppStore } from "./store/appStore";
 import { FilesSection } from "../files/FilesSection";

@@ -3,9 +3,11 @@ import { StoreSaver } from "./storeSaver";
 /** A send whose answers the test releases one by one, recording every text sent. */
 function manualSend() {
   const sent: string[] = [];
+  const keeps: unknown[] = [];
   const pending: { resolve: () => void; reject: (e: unknown) => void }[] = [];
   const send = (_cmd: string, args: Record<string, unknown>) => {
     sent.push(args.data as string);
+    keeps.push(args.keepUnreadable);
     return new Promise<unknown>((resolve, reject) => pending.push({ resolve: () => resolve(null), reject }));
   };
   const flush = async () => {
@@ -13,7 +15,7 @@ function manualSend() {
     await Promise.resolve();
     await Promise.resolve();
   };
-  return { sent, pending, send, flush };
+  return { sent, keeps, pending, send, flush };
 }
 
 test("changes before the load attempt has ended are not saved", () => {
@@ -70,6 +72,22 @@ test("a pending value is sent even when the save in flight fails", async () => {
   m.pending[0].reject("busy");
   await m.flush();
   expect(m.sent).toEqual(["1", "2"]);
+  spy.mockRestore();
+});
+
+test("after a failed load every save asks to keep the unreadable file until one succeeds", async () => {
+  const spy = vi.spyOn(console, "error").mockImplementation(() => undefined);
+  const m = manualSend();
+  const saver = new StoreSaver<number>("save_chats", m.send);
+  saver.enable(true);
+  saver.change(1);
+  m.pending[0].reject("disk full");
+  await m.flush();
+  saver.change(2);
+  m.pending[1].resolve();
+  await m.flush();
+  saver.change(3);
+  expect(m.keeps).toEqual([true, true, undefined]);
   spy.mockRestore();
 });
 

@@ -13,9 +13,12 @@ export const STREAMING_SAVE_SPACING_MS = 500;
  * save started; `flush` sends it at once (the generation has ended). The store commands are handled
  * in order, so the file always ends with the value of the last change. A failed save is written to
  * the console and the next change writes the whole value again.
+ * After a failed load the file still holds what the page could not read: every save asks the native
+ * side to keep that file beside the new one until one of them has succeeded.
  */
 export class StoreSaver<T> {
   private enabled = false;
+  private keepUnreadable = false;
   private flights = 0;
   private pending: { value: T } | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
@@ -32,9 +35,10 @@ export class StoreSaver<T> {
     return this.enabled;
   }
 
-  /** Called when the load attempt has ended, successful or not. */
-  enable(): void {
+  /** Called when the load attempt has ended; `loadFailed` when it did not give the stored value. */
+  enable(loadFailed = false): void {
     this.enabled = true;
+    this.keepUnreadable = loadFailed;
   }
 
   change(value: T, spaced = false): void {
@@ -90,7 +94,11 @@ export class StoreSaver<T> {
   private fly(value: T): void {
     this.flights += 1;
     this.lastSentAt = Date.now();
-    this.send(this.command, { data: this.serialise(value) })
+    const data = this.serialise(value);
+    this.send(this.command, this.keepUnreadable ? { data, keepUnreadable: true } : { data })
+      .then(() => {
+        this.keepUnreadable = false;
+      })
       .catch((error: unknown) => console.error(error))
       .finally(() => {
         this.flights -= 1;

@@ -5,11 +5,16 @@ import { setBridge, webkitBridge } from "../../native/bridge";
 import { FakeBridge } from "../../native/fakeBridge";
 import { App } from "../App";
 import { AppShell } from "../AppShell";
+import { preloadLazyViews } from "../lazyViews";
 import { AppEffects } from "../store/AppEffects";
 import { AppStoreContext, createAppStore, type AppFeatures, type AppState } from "../store/appStore";
 import type { GenerationRequest } from "../../chat/types";
 import type { ChatSession } from "../sessions/chatSession";
 import type { StartupServices } from "../startup/runStartup";
+
+// The views whose code the page fetches when first shown are fetched up front, so that the shell
+// draws them in the same render, as it does once their code has arrived.
+await preloadLazyViews();
 
 export interface StoreTexts {
   chats?: string | Error;
