@@ -4,9 +4,10 @@
 //            process's main thread during the stream, less the idle page's, over the deltas; and the
 //            synchronous time of each event delivery), the number of save_chats calls, and whether
 //            the file written last equals the final list;
-//   latency  a session with a long history; the time from a line leaving the model server to its
-//            delta being in the message list (median, p99) and to the next frame after that.
-// Usage: bench/page/run [load|latency] (both by default).
+//   latency  a session with a long history (1,000 and 5,000 earlier messages unless given); the time
+//            from a line leaving the model server to its delta being in the message list (median,
+//            p99) and to the next frame after that.
+// Usage: bench/page/run [load | latency [earlier messages…]] (load, then latency, by default).
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { freshDataHome, startApp } from "../../tests/e2e/support/app.js";
@@ -249,8 +250,7 @@ async function clockOffset(browser) {
   return best;
 }
 
-async function latencyRun() {
-  const history = Number(process.env.BENCH_HISTORY ?? 1_000);
+async function latencyRun(history) {
   const list = seededList(history >= 1_000 ? 1 : 0, history);
   const written = new Array(DELTAS).fill(NaN);
   const onLine = (line, at) => {
@@ -312,6 +312,8 @@ async function latencyRun() {
   });
 }
 
-const which = process.argv[2];
+const [which, ...histories] = process.argv.slice(2);
 if (which === undefined || which === "load") await loadRun();
-if (which === undefined || which === "latency") await latencyRun();
+if (which === undefined || which === "latency") {
+  for (const history of histories.length > 0 ? histories.map(Number) : [1_000, 5_000]) await latencyRun(history);
+}

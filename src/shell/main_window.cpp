@@ -440,7 +440,7 @@ gboolean MainWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self)
         return TRUE;
     if (window->m_window_event_listener)
         window->m_window_event_listener(window->m_config.label, WindowEvent::CloseRequested);
-    if (!window->page_is_local())
+    if (window->m_close_at_once || !window->page_is_local())
         return FALSE;
     // The page sends its pending store saves first; the window goes when it has, or after the limit.
     window->m_close_wait = std::make_unique<PageCloseWait>(
@@ -466,8 +466,10 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self)
 void MainWindow::on_view_close(WebKitWebView*, gpointer self)
 {
     // The automation session ends by closing its view; close the window the normal way so the close
-    // request is heard as with the window's own close button.
+    // request is heard as with the window's own close button. The session wants its view gone at
+    // once, so the page's pending saves are not waited for.
     auto* window = static_cast<MainWindow*>(self);
+    window->m_close_at_once = true;
     if (window->m_window != nullptr)
         gtk_window_close(GTK_WINDOW(window->m_window));
 }

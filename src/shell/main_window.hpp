@@ -74,6 +74,7 @@ private:
     GtkWidget* m_window = nullptr;
     // Set once the window has been asked to close: it goes when the page has sent what it holds.
     std::unique_ptr<PageCloseWait> m_close_wait;
+    bool m_close_at_once = false;
 };
 
 } // namespace tolvane::shell

@@ -43,8 +43,11 @@ interface ChatEventPayload {
   kind?: unknown;
 }
 
-/** How long streamed text waits for a frame before it goes into the answer anyway (a hidden page has none). */
-const HIDDEN_PAGE_FRAME_MS = 100;
+/**
+ * How long streamed text waits for a frame before it goes into the answer anyway: one frame's time.
+ * A hidden page gets no frames, and a window whose display is not refreshing gets them late.
+ */
+const FRAME_WAIT_LIMIT_MS = 16;
 
 export function hasSearchableFiles(session: ChatSession): boolean {
   return searchableFiles(session).length > 0;
@@ -136,7 +139,7 @@ export const createGenerationSlice: AppSlice<GenerationSlice> = (set, get) => {
 
     const isCurrent = () => generationCounter.current === generation;
     // Deltas are gathered and put into the answer once per frame: one state change however many
-    // arrived. A hidden page gets no frames, so a timer stands in for them.
+    // arrived. A timer stands in for a frame that does not come in time.
     let gathered = "";
     let frame: number | null = null;
     let timer: ReturnType<typeof setTimeout> | null = null;
@@ -156,7 +159,7 @@ export const createGenerationSlice: AppSlice<GenerationSlice> = (set, get) => {
     const gather = (delta: string) => {
       gathered += delta;
       frame ??= requestAnimationFrame(applyGathered);
-      timer ??= setTimeout(applyGathered, HIDDEN_PAGE_FRAME_MS);
+      timer ??= setTimeout(applyGathered, FRAME_WAIT_LIMIT_MS);
     };
     applyInFlight.current = applyGathered;
     const unlisteners: Unlisten[] = [];
