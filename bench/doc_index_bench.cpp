@@ -136,7 +136,7 @@ int main()
         if (!db::lookup_cached_document(PATH, 1, 2).value_or(std::nullopt))
             std::abort();
     }),
-        "(goal < 50 ms)");
+        "(goal < 5 ms)");
 
     {
         SilencedStderr quiet;
@@ -179,10 +179,12 @@ int main()
             std::abort();
     });
     const Timing cosine = median_ms([&] {
-        float sum = 0;
+        std::vector<std::span<const float>> embeddings;
         for (const auto& row : rows)
-            sum += retrieval::semantic_score(query_vector, *row.embedding);
-        if (sum < 0)
+            embeddings.emplace_back(*row.embedding);
+        std::vector<float> scores(rows.size());
+        retrieval::semantic_scores(query_vector, embeddings, scores);
+        if (scores.front() < 0)
             std::abort();
     });
     const auto scored = retrieval::score_candidates(query, rows, query_vector);
@@ -209,7 +211,7 @@ int main()
                 std::abort();
         });
     }
-    print("hybrid selection end to end (no question embed)", total, "(goal < 30 ms)");
+    print("hybrid selection end to end (no question embed)", total, "(goal < 15 ms)");
     print("  load_chunks_with_embeddings", load);
     print("  lexical scores", lexical);
     print("  cosine scores", cosine);

@@ -49,9 +49,9 @@ constexpr auto COMMANDS = std::to_array<CommandEntry>({
     { "ensure_embedding_model", nullptr, ensure_embedding_model_command },
     // Document index and retrieval
     { "store_doc_chunks", nullptr, store_doc_chunks_command },
-    { "lookup_doc_chunks", lookup_doc_chunks_command },
-    { "get_doc_chunk_rows", get_doc_chunk_rows_command },
-    { "clear_doc_cache", clear_doc_cache_command },
+    { "lookup_doc_chunks", nullptr, nullptr, lookup_doc_chunks_command },
+    { "get_doc_chunk_rows", nullptr, nullptr, get_doc_chunk_rows_command },
+    { "clear_doc_cache", nullptr, nullptr, clear_doc_cache_command },
     { "embed_chunks", nullptr, embed_chunks_command },
     { "hybrid_select_chunks", nullptr, hybrid_select_chunks_command },
     // Document ingestion

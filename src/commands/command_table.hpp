@@ -16,11 +16,17 @@ using UiCommand = CommandResult (*)(const CommandArgs& args, CommandContext& con
 // function that does so and returns the coroutine; a coroutine body runs entirely in the task.
 using TaskCommand = boost::asio::awaitable<CommandResult> (*)(CommandArgs args, CommandContext& context);
 
-// One row of the command table: a UI-route command has `ui`, a task-route command has `task`.
+// A disk-route command reads the database and may wait on its lock, so it never runs on the UI thread:
+// the whole call moves to the runtime's blocking strand, where such commands run one at a time in the
+// order of their calls and answer from there.
+using DiskCommand = CommandResult (*)(const CommandArgs& args, CommandContext& context);
+
+// One row of the command table: exactly one of `ui`, `task` and `disk` is set, naming the route.
 struct CommandEntry {
     std::string_view name;
     UiCommand ui = nullptr;
     TaskCommand task = nullptr;
+    DiskCommand disk = nullptr;
 };
 
 // Every command of the page, fixed at compile time.

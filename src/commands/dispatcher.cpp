@@ -4,6 +4,7 @@
 #include "core/async_runtime.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 
 #include <exception>
 #include <optional>
@@ -30,15 +31,21 @@ void answer(Responder& responder, CommandResult result)
         responder.reject(std::move(result.error()));
 }
 
-void run_ui_command(const CommandEntry& entry, PageCall& call, CommandContext& context)
+void run_sync_command(UiCommand body, PageCall& call, CommandContext& context)
 {
     CommandResult result;
     try {
-        result = entry.ui(call.args, context);
+        result = body(call.args, context);
     } catch (...) {
         result = std::unexpected(describe_exception(std::current_exception()));
     }
     answer(*call.responder, std::move(result));
+}
+
+void post_disk_command(DiskCommand body, PageCall& call, CommandContext& context)
+{
+    boost::asio::post(context.runtime.blocking_strand(),
+        [body, moved = std::move(call), &context]() mutable { run_sync_command(body, moved, context); });
 }
 
 void start_task_command(const CommandEntry& entry, PageCall& call, CommandContext& context)
@@ -68,7 +75,9 @@ bool dispatch_command(PageCall& call, CommandContext& context)
     if (entry == nullptr)
         return false;
     if (entry->ui != nullptr)
-        run_ui_command(*entry, call, context);
+        run_sync_command(entry->ui, call, context);
+    else if (entry->disk != nullptr)
+        post_disk_command(entry->disk, call, context);
     else
         start_task_command(*entry, call, context);
     return true;

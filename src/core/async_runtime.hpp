@@ -4,6 +4,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -28,6 +29,8 @@ public:
     boost::asio::io_context& io() { return m_io; }
     boost::asio::any_io_executor executor() { return m_io.get_executor(); }
     boost::asio::thread_pool& blocking_pool() { return m_blocking; }
+    // One strand on the blocking pool: work posted to it runs one piece at a time, in posting order.
+    boost::asio::strand<boost::asio::thread_pool::executor_type>& blocking_strand() { return m_blocking_strand; }
 
     // Runs `work` on the blocking pool and resumes the awaiting task with its result (or its exception).
     template <typename Work> boost::asio::awaitable<std::invoke_result_t<Work>> run_blocking(Work work)
@@ -51,6 +54,7 @@ private:
     boost::asio::io_context m_io;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_guard;
     boost::asio::thread_pool m_blocking;
+    boost::asio::strand<boost::asio::thread_pool::executor_type> m_blocking_strand;
     std::vector<std::jthread> m_threads;
 };
 

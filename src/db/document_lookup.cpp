@@ -8,10 +8,15 @@
 namespace tolvane::db {
 namespace {
 
+// A hit rewrites the document's last use only when the stored one is older than this, so most hits
+// write nothing; expiry after 30 days moves by at most this much.
+constexpr std::int64_t LAST_USE_REFRESH_MS = 3'600'000;
+
 struct DocumentRow {
     std::int64_t id = 0;
     std::string full_text;
     std::int64_t chunk_count = 0;
+    std::optional<std::int64_t> last_used_at;
 };
 
 // Every failure of this query counts as a miss, a value out of the database's range included.
@@ -22,14 +27,18 @@ std::optional<DocumentRow> find_current_document(
     const auto modified = to_sql_integer(modified_ms);
     if (!size || !modified)
         return std::nullopt;
-    auto query = connection.prepare("SELECT id, full_text, chunk_count FROM documents WHERE file_path = ?1 AND "
-                                    "file_size = ?2 AND modified_ms = ?3 AND extractor_version = ?4");
+    auto query
+        = connection.prepare("SELECT id, full_text, chunk_count, last_used_at FROM documents WHERE "
+                             "file_path = ?1 AND file_size = ?2 AND modified_ms = ?3 AND extractor_version = ?4");
     if (!query || !query->bind_all(path, *size, *modified, EXTRACTOR_VERSION))
         return std::nullopt;
     auto stepped = query->step();
     DocumentRow row;
     if (!stepped || !*stepped || !query->read_row(row.id, row.full_text, row.chunk_count))
         return std::nullopt;
+    // Read along with the text it is stored behind; an unreadable value only means it is rewritten.
+    if (std::int64_t last_used = 0; query->read(3, last_used))
+        row.last_used_at = last_used;
     return row;
 }
 
@@ -81,9 +90,12 @@ std::expected<std::optional<CachedDocument>, std::string> lookup_cached_document
         return std::unexpected(std::move(chunks_json.error()));
 
     // Marking the use keeps the document from expiring; failing to mark it does not spoil the hit.
-    if (auto touch = db.prepare("UPDATE documents SET last_used_at = ?1 WHERE id = ?2")) {
-        if (touch->bind_all(now_ms(), row->id))
-            (void)touch->run();
+    const std::int64_t now = now_ms();
+    if (!row->last_used_at || *row->last_used_at < now - LAST_USE_REFRESH_MS) {
+        if (auto touch = db.prepare("UPDATE documents SET last_used_at = ?1 WHERE id = ?2 AND last_used_at < ?3")) {
+            if (touch->bind_all(now, row->id, now - LAST_USE_REFRESH_MS))
+                (void)touch->run();
+        }
     }
     return CachedDocument{ std::move(row->full_text), std::move(*chunks_json), row->chunk_count };
 }

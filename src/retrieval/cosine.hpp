@@ -24,4 +24,7 @@ private:
 // 0, either vector is all zeros, or the cosine is not a number.
 float semantic_score(const QueryVector& query, std::span<const float> chunk);
 
+// semantic_score of every chunk into `scores` (as long as `chunks`), several chunks at a time.
+void semantic_scores(const QueryVector& query, std::span<const std::span<const float>> chunks, std::span<float> scores);
+
 } // namespace tolvane::retrieval

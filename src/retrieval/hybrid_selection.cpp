@@ -106,14 +106,20 @@ void add_to_excerpt(ChunkExcerpt& excerpt, const db::ChunkWithEmbedding& row, co
 std::vector<ScoredChunk> score_candidates(std::string_view query, std::span<const db::ChunkWithEmbedding> rows,
     const std::optional<QueryVector>& query_vector)
 {
+    std::vector<float> semantic(rows.size(), 0.0f);
+    if (query_vector) {
+        std::vector<std::span<const float>> embeddings;
+        embeddings.reserve(rows.size());
+        for (const db::ChunkWithEmbedding& row : rows)
+            embeddings.push_back(row.embedding ? std::span<const float>(*row.embedding) : std::span<const float>());
+        semantic_scores(*query_vector, embeddings, semantic);
+    }
     const LexicalQuery lexical(query);
     std::vector<ScoredChunk> scored;
     scored.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const db::ChunkWithEmbedding& row = rows[i];
-        ScoredChunk chunk{ i, lexical.score(row.chunk_text, row.section_title), 0.0f, 0.0f };
-        if (query_vector && row.embedding)
-            chunk.sem = semantic_score(*query_vector, *row.embedding);
+        ScoredChunk chunk{ i, lexical.score(row.chunk_text, row.section_title), semantic[i], 0.0f };
         const float semantic_part = SEMANTIC_WEIGHT * chunk.sem;
         chunk.hyb = semantic_part + chunk.lex;
         scored.push_back(chunk);

@@ -3,12 +3,19 @@
 #include "core/unicode_text.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tolvane::retrieval {
 namespace {
 
 constexpr std::size_t MIN_TERM_BYTES = 3;
+// Up to this many different term beginnings, the text is searched for them 16 positions at a time.
+constexpr std::size_t MAX_BLOCK_PREFIXES = 8;
 
 bool is_stop_word(std::string_view word)
 {
@@ -17,25 +24,66 @@ bool is_stop_word(std::string_view word)
 
 bool is_word_character(char32_t c)
 {
+    // ASCII letters and digits are exactly the ASCII characters with either property.
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     return unicode::is_alphabetic(c) || unicode::is_numeric(c);
 }
 
+// ASCII capitals lowered in eight bytes at once, all of which must be below 0x80: adding 0x3F sets a
+// byte's top bit from 'A' up, adding 0x25 from past 'Z' (no sum carries into the next byte).
+std::uint64_t lower_ascii_word(std::uint64_t word)
+{
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    const std::uint64_t capitals = (word + ONES * 0x3F) & ~(word + ONES * 0x25) & (ONES * 0x80);
+    return word | (capitals >> 2);
+}
+
 // The lowered text of one chunk, kept in a buffer that the thread reuses for its next chunk so that
-// scoring thousands of them allocates nothing. ASCII text is lowered here byte by byte, as the full
-// case mapping would lower it; any other text goes through that mapping.
+// scoring thousands of them allocates nothing. ASCII text is lowered here as the full case mapping
+// would lower it; any other text goes through that mapping.
 std::string_view lowered_chunk(std::string_view text)
 {
     thread_local std::string buffer;
     buffer.resize(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            buffer = unicode::to_lower(text);
-            return buffer;
-        }
-        buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    char* out = buffer.data();
+    std::size_t pos = 0;
+    for (; pos + 8 <= text.size(); pos += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + pos, 8);
+        if ((word & 0x8080808080808080ULL) != 0)
+            break;
+        word = lower_ascii_word(word);
+        std::memcpy(out + pos, &word, 8);
     }
+    for (; pos < text.size(); ++pos) {
+        const auto c = static_cast<unsigned char>(text[pos]);
+        if (c >= 0x80)
+            break;
+        out[pos] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 'a' - 'A' : 0));
+    }
+    if (pos < text.size())
+        buffer = unicode::to_lower(text);
     return buffer;
+}
+
+// Whether the `size` bytes at `a` and `b` are equal; short runs compare faster inline than by call.
+bool same_bytes(const char* a, const char* b, std::size_t size)
+{
+    std::size_t pos = 0;
+    for (; pos + 8 <= size; pos += 8) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a + pos, 8);
+        std::memcpy(&y, b + pos, 8);
+        if (x != y)
+            return false;
+    }
+    for (; pos < size; ++pos) {
+        if (a[pos] != b[pos])
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -70,7 +118,10 @@ LexicalQuery::LexicalQuery(std::string_view query)
 {
     for (const std::string& term : m_terms) {
         m_prefixes.push_back(prefix_at(term.data()));
+        if (!m_prefix_seen[m_prefixes.back()])
+            m_distinct_prefixes.push_back(m_prefixes.back());
         m_prefix_seen.set(m_prefixes.back());
+        m_first_seen.set(static_cast<unsigned char>(term[0]));
     }
 }
 
@@ -78,33 +129,64 @@ LexicalQuery::LexicalQuery(std::string_view query)
 // first two bytes start some term. Accepting an occurrence only at or after the end of that term's
 // previous one gives exactly the counts of searching each term from the start and again from the
 // end of every match.
-std::vector<float> LexicalQuery::count_terms(std::string_view text) const
+float LexicalQuery::count_terms(std::string_view text) const
 {
-    std::vector<float> counts(m_terms.size(), 0.0f);
-    std::vector<std::size_t> next_allowed(m_terms.size(), 0);
-    for (std::size_t pos = 0; pos + 1 < text.size(); ++pos) {
-        const std::uint16_t prefix = prefix_at(text.data() + pos);
-        if (!m_prefix_seen.test(prefix))
-            continue;
+    thread_local std::vector<std::uint32_t> counts;
+    thread_local std::vector<std::size_t> next_allowed;
+    counts.assign(m_terms.size(), 0);
+    next_allowed.assign(m_terms.size(), 0);
+    const char* bytes = text.data();
+    auto count_at = [&](std::size_t pos) {
+        const std::uint16_t prefix = prefix_at(bytes + pos);
         for (std::size_t t = 0; t < m_terms.size(); ++t) {
             const std::string& term = m_terms[t];
             if (m_prefixes[t] != prefix || pos < next_allowed[t] || term.size() > text.size() - pos
-                || std::memcmp(text.data() + pos, term.data(), term.size()) != 0)
+                || !same_bytes(bytes + pos, term.data(), term.size()))
                 continue;
-            counts[t] += 1.0f;
+            ++counts[t];
             next_allowed[t] = pos + term.size();
         }
+    };
+
+    std::size_t pos = 0;
+#if defined(__SSE2__)
+    if (m_distinct_prefixes.size() <= MAX_BLOCK_PREFIXES) {
+        __m128i firsts[MAX_BLOCK_PREFIXES];
+        __m128i seconds[MAX_BLOCK_PREFIXES];
+        for (std::size_t p = 0; p < m_distinct_prefixes.size(); ++p) {
+            firsts[p] = _mm_set1_epi8(static_cast<char>(m_distinct_prefixes[p] >> 8));
+            seconds[p] = _mm_set1_epi8(static_cast<char>(m_distinct_prefixes[p] & 0xFF));
+        }
+        // Each block looks at the 16 positions from `pos`, whose second bytes reach one further.
+        for (; pos + 17 <= text.size(); pos += 16) {
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
+            const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos + 1));
+            __m128i starts = _mm_setzero_si128();
+            for (std::size_t p = 0; p < m_distinct_prefixes.size(); ++p) {
+                starts = _mm_or_si128(
+                    starts, _mm_and_si128(_mm_cmpeq_epi8(first, firsts[p]), _mm_cmpeq_epi8(second, seconds[p])));
+            }
+            for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(starts)); mask != 0; mask &= mask - 1)
+                count_at(pos + static_cast<std::size_t>(std::countr_zero(mask)));
+        }
     }
-    return counts;
+#endif
+    for (; pos + 1 < text.size(); ++pos) {
+        if (m_first_seen[static_cast<unsigned char>(bytes[pos])] && m_prefix_seen[prefix_at(bytes + pos)])
+            count_at(pos);
+    }
+    // Summed in term order, as each term's count would be added on its own.
+    float sum = 0.0f;
+    for (const std::uint32_t count : counts)
+        sum += static_cast<float>(count);
+    return sum;
 }
 
 float LexicalQuery::score(std::string_view chunk_text, const std::optional<std::string>& section_title) const
 {
     if (m_terms.empty())
         return 0.0f;
-    float score = 0.0f;
-    for (const float count : count_terms(lowered_chunk(chunk_text)))
-        score += count;
+    float score = count_terms(lowered_chunk(chunk_text));
     if (section_title) {
         const std::string title = unicode::to_lower(*section_title);
         for (const std::string& term : m_terms) {

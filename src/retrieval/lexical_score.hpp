@@ -88,12 +88,16 @@ public:
 
 private:
     static std::uint16_t prefix_at(const char* text);
-    std::vector<float> count_terms(std::string_view text) const;
+    // The sum over the terms of their non-overlapping occurrences in the lowered text.
+    float count_terms(std::string_view text) const;
 
     std::vector<std::string> m_terms;
-    // The first two bytes of each term (every term has at least three), and the set of them.
+    // The first two bytes of each term (every term has at least three), the set of them, the set of
+    // first bytes, and each beginning once.
     std::vector<std::uint16_t> m_prefixes;
     std::bitset<65536> m_prefix_seen;
+    std::bitset<256> m_first_seen;
+    std::vector<std::uint16_t> m_distinct_prefixes;
 };
 
 float lexical_match_score(

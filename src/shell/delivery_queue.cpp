@@ -21,6 +21,21 @@ void DeliveryQueue::post(std::function<void()> delivery)
         m_wake();
 }
 
+void DeliveryQueue::run_or_post(std::function<void()> delivery)
+{
+    if (std::this_thread::get_id() == m_ui_thread) {
+        std::unique_lock lock(m_mutex);
+        if (m_closed)
+            return;
+        if (m_items.empty() && !m_wake_pending) {
+            lock.unlock();
+            delivery();
+            return;
+        }
+    }
+    post(std::move(delivery));
+}
+
 void DeliveryQueue::drain()
 {
     for (;;) {

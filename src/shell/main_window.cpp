@@ -10,6 +10,7 @@
 #include <libsoup/soup.h>
 
 #include <atomic>
+#include <chrono>
 #include <utility>
 
 namespace tolvane::shell {
@@ -19,6 +20,7 @@ constexpr const char* SCHEME = "tolvane";
 constexpr std::string_view PAGE_ORIGIN = "tolvane://localhost";
 constexpr const char* MESSAGE_HANDLER = "tolvane";
 constexpr const char* AUTOMATION_BROWSER_NAME = "tolvane-local";
+constexpr std::chrono::milliseconds CLOSE_WAIT_LIMIT{ 2000 };
 
 bool is_page_address(std::string_view uri)
 {
@@ -57,7 +59,8 @@ void send_envelope(PendingReply* pending, const std::string& envelope)
 }
 
 // Answers one page call through the window's queue, so the answer reaches the page after every
-// event that was emitted before it. A responder dropped without an answer (a bug) still answers, so
+// event that was emitted before it (an answer given on the UI thread while the queue is idle goes
+// out at once). A responder dropped without an answer (a bug) still answers, so
 // no call of the page waits forever.
 class BridgeResponder final : public Responder {
 public:
@@ -86,7 +89,7 @@ private:
             return;
         // After the window has closed the queue drops the delivery; the reply objects are then left
         // to the end of the process rather than released off the main thread.
-        m_queue->post([pending, envelope = std::move(envelope)] { send_envelope(pending, envelope); });
+        m_queue->run_or_post([pending, envelope = std::move(envelope)] { send_envelope(pending, envelope); });
     }
 
     std::shared_ptr<DeliveryQueue> m_queue;
@@ -403,9 +406,21 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
 gboolean MainWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self)
 {
     auto* window = static_cast<MainWindow*>(self);
+    if (window->m_close_wait)
+        return TRUE;
     if (window->m_window_event_listener)
         window->m_window_event_listener(window->m_config.label, WindowEvent::CloseRequested);
-    return FALSE;
+    if (!window->page_is_local())
+        return FALSE;
+    // The page sends its pending store saves first; the window goes when it has, or after the limit.
+    window->m_close_wait = std::make_unique<PageCloseWait>(
+        window->m_view,
+        [window] {
+            if (window->m_window != nullptr)
+                gtk_widget_destroy(window->m_window);
+        },
+        CLOSE_WAIT_LIMIT);
+    return TRUE;
 }
 
 void MainWindow::on_destroy(GtkWidget*, gpointer self)

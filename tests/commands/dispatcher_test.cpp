@@ -30,7 +30,8 @@ TEST(Dispatcher, TableNamesAreUniqueAndEachHasExactlyOneRoute)
     std::set<std::string_view> names;
     for (const auto& entry : command_table()) {
         EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
-        EXPECT_NE(entry.ui == nullptr, entry.task == nullptr) << entry.name;
+        const int routes = (entry.ui != nullptr) + (entry.task != nullptr) + (entry.disk != nullptr);
+        EXPECT_EQ(routes, 1) << entry.name;
     }
 }
 

@@ -154,6 +154,24 @@ TEST_F(StoreLookup, HitRefreshesLastUsedButMissDoesNot)
     EXPECT_GE(scalar("SELECT last_used_at FROM documents"), before);
 }
 
+TEST_F(StoreLookup, HitRewritesLastUsedOnlyWhenItIsOverAnHourOld)
+{
+    ASSERT_TRUE(open_doc_index());
+    ASSERT_TRUE(store_indexed_document("/a.txt", 1, 2, "text", chunk_json({ "text" }), 1));
+    const std::int64_t hour = 3'600'000;
+    for (const std::int64_t age : { std::int64_t{ 0 }, hour / 2, hour - 60'000 }) {
+        const std::int64_t stamp = now_ms() - age;
+        sql(("UPDATE documents SET last_used_at = " + std::to_string(stamp)).c_str());
+        ASSERT_TRUE(*lookup_cached_document("/a.txt", 1, 2));
+        EXPECT_EQ(scalar("SELECT last_used_at FROM documents"), stamp) << age;
+    }
+    const std::int64_t stale = now_ms() - hour - 60'000;
+    sql(("UPDATE documents SET last_used_at = " + std::to_string(stale)).c_str());
+    const std::int64_t before = now_ms();
+    ASSERT_TRUE(*lookup_cached_document("/a.txt", 1, 2));
+    EXPECT_GE(scalar("SELECT last_used_at FROM documents"), before);
+}
+
 TEST_F(StoreLookup, StoreWritesOneStampedDocumentAndRowsWithRangesAndTitles)
 {
     ASSERT_TRUE(open_doc_index());

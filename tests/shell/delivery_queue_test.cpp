@@ -110,6 +110,37 @@ TEST(DeliveryQueue, WakesOncePerIdlePeriodAndRunsWhatADeliveryPosts)
     EXPECT_EQ(loop.wakes(), 2);
 }
 
+TEST(DeliveryQueue, RunsInPlaceOnlyOnTheUiThreadWithNothingAheadOfIt)
+{
+    FakeMainLoop loop;
+    std::vector<std::string> page;
+    loop.queue().run_or_post([&] { page.push_back("idle answer"); });
+    EXPECT_EQ(page, (std::vector<std::string>{ "idle answer" }));
+    EXPECT_EQ(loop.wakes(), 0);
+
+    loop.queue().post([&] { page.push_back("event"); });
+    loop.queue().run_or_post([&] { page.push_back("answer after event"); });
+    EXPECT_EQ(page.size(), 1u);
+    loop.queue().drain();
+    EXPECT_EQ(page.back(), "answer after event");
+
+    // Inside a drain the queue is not idle: an answer given there still waits for its turn.
+    loop.queue().post([&] {
+        loop.queue().run_or_post([&] { page.push_back("answer in drain"); });
+        page.push_back("rest of delivery");
+    });
+    loop.queue().drain();
+    EXPECT_EQ(page.back(), "answer in drain");
+
+    std::jthread([&] { loop.queue().run_or_post([&] { page.push_back("from task"); }); }).join();
+    EXPECT_EQ(page.back(), "answer in drain");
+    ASSERT_TRUE(loop.run_until([&] { return page.back() == "from task"; }));
+
+    loop.queue().close();
+    loop.queue().run_or_post([&] { page.push_back("after close"); });
+    EXPECT_EQ(page.back(), "from task");
+}
+
 TEST(DeliveryQueue, ClosedQueueDropsQueuedAndLaterDeliveries)
 {
     FakeMainLoop loop;

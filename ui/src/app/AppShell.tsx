@@ -1,6 +1,6 @@
 import { ChatHeader } from "./header/ChatHeader";
 import { ClearCacheConfirm } from "./settings/ClearCacheConfirm";
-import { SettingsModal } from "./settings/SettingsModal";
+import { SettingsModal, SetupWizard } from "./lazyViews";
 import { Sidebar } from "./sidebar/Sidebar";
 import {
   Composer,
@@ -10,9 +10,9 @@ import {
   OllamaWebsiteConfirm,
   PromptsManager,
   RemoveModelConfirm,
-  SetupWizard,
 } from "./slots";
 import { useAppStore } from "./store/appStore";
+import { FilesSection } from "../files/FilesSection";
 import { BlockPreviewPopup } from "../workspace/BlockPreviewPopup";
 import { DocumentEditor } from "../workspace/DocumentEditor";
 import { DocumentsArea } from "../workspace/DocumentsArea";
@@ -68,7 +68,7 @@ export function AppShell() {
             <MessageList hidden={documentsViewOpen} />
             <Composer hidden={documentsViewOpen} />
           </main>
-          {workspaceMode && !aiEditOpen && !editingDocument && <WorkspacePanel />}
+          {workspaceMode && !aiEditOpen && !editingDocument && <WorkspacePanel files={<FilesSection />} />}
         </>
       )}
       {blockPreviewShown && <BlockPreviewPopup />}

@@ -5,11 +5,16 @@ import { setBridge, webkitBridge } from "../../native/bridge";
 import { FakeBridge } from "../../native/fakeBridge";
 import { App } from "../App";
 import { AppShell } from "../AppShell";
+import { preloadLazyViews } from "../lazyViews";
 import { AppEffects } from "../store/AppEffects";
 import { AppStoreContext, createAppStore, type AppFeatures, type AppState } from "../store/appStore";
 import type { GenerationRequest } from "../../chat/types";
 import type { ChatSession } from "../sessions/chatSession";
 import type { StartupServices } from "../startup/runStartup";
+
+// The views whose code the page fetches when first shown are fetched up front, so that the shell
+// draws them in the same render, as it does once their code has arrived.
+await preloadLazyViews();
 
 export interface StoreTexts {
   chats?: string | Error;
@@ -45,6 +50,11 @@ export const readyServices = (overrides: Partial<StartupServices> = {}): Startup
   defaultQuickPickerIds: () => [],
   ...overrides,
 });
+
+/** Lets the next animation frame run: streamed text goes into its answer once per frame. */
+export async function nextFrame(): Promise<void> {
+  await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+}
 
 /** Lets every pending promise chain run (the start-up awaits one command per step). */
 export async function settle(): Promise<void> {
