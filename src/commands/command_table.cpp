@@ -5,6 +5,7 @@
 #include "commands/export_commands.hpp"
 #include "commands/hardware_commands.hpp"
 #include "commands/indexing_cancel_commands.hpp"
+#include "commands/ingest_commands.hpp"
 #include "commands/model_commands.hpp"
 #include "commands/runtime_commands.hpp"
 #include "commands/store_commands.hpp"
@@ -53,7 +54,11 @@ constexpr auto COMMANDS = std::to_array<CommandEntry>({
     { "clear_doc_cache", nullptr, nullptr, clear_doc_cache_command },
     { "embed_chunks", nullptr, embed_chunks_command },
     { "hybrid_select_chunks", nullptr, hybrid_select_chunks_command },
-    // Indexing cancellation
+    // Document ingestion
+    { "get_file_meta", get_file_meta_command },
+    { "read_text_file", nullptr, read_text_file_command },
+    { "extract_pdf_text", nullptr, extract_pdf_text_command },
+    { "ocr_pdf_pages", nullptr, ocr_pdf_pages_command },
     { "cancel_indexing_path", cancel_indexing_path_command },
     { "clear_indexing_cancel", clear_indexing_cancel_command },
     // Chat

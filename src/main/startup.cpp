@@ -70,6 +70,8 @@ void stop_ollama_on_close_requested(const StartupSteps& steps, shell::WindowEven
     line("[Tolvane] close requested");
     if (steps.stop_owned_ollama)
         static_cast<void>(steps.stop_owned_ollama());
+    if (steps.end_ocr_work)
+        steps.end_ocr_work();
 }
 
 std::expected<void, ContextThreadFailure> run_on_context_thread(const std::function<void()>& body)

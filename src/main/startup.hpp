@@ -18,6 +18,7 @@ struct StartupSteps {
     std::function<std::expected<std::uint64_t, std::string>(unsigned max_age_days)> expire_unused_documents;
     std::function<void()> recover_owned_ollama;
     std::function<std::expected<void, std::string>()> stop_owned_ollama;
+    std::function<void()> end_ocr_work;
 };
 
 using LineSink = std::function<void(std::string_view line)>;
@@ -28,7 +29,8 @@ using LineSink = std::function<void(std::string_view line)>;
 void prepare_before_window(const StartupSteps& steps, const LineSink& line);
 
 // The window-event listener: on a window's close request it stops the model server that this program
-// owns and ignores the outcome; other events pass. It never prevents the close.
+// owns and ignores the outcome, then ends running OCR work and removes its page images; other events
+// pass. It never prevents the close.
 void stop_ollama_on_close_requested(const StartupSteps& steps, shell::WindowEvent event, const LineSink& line);
 
 // Why the context thread gave no context.

@@ -2,6 +2,7 @@
 
 #include "db/doc_index.hpp"
 #include "db/expiry.hpp"
+#include "ingest/ocr_activity.hpp"
 #include "runtime/ollama/owned_process.hpp"
 #include "runtime/ollama/recovery.hpp"
 #include "tolvane/version.hpp"
@@ -15,6 +16,7 @@ StartupSteps wired_startup_steps()
     steps.expire_unused_documents = [](unsigned max_age_days) { return db::expire_unused_documents(max_age_days); };
     steps.recover_owned_ollama = [] { ollama::recover_owned_ollama(); };
     steps.stop_owned_ollama = [] { return ollama::stop_owned_ollama(); };
+    steps.end_ocr_work = [] { ingest::end_ocr_work(); };
     return steps;
 }
 

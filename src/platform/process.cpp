@@ -2,11 +2,11 @@
 
 #include "platform/file_io.hpp"
 #include "platform/run_program.hpp"
+#include "platform/spawn_setup.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +24,6 @@
 #include <thread>
 #include <utility>
 
-extern char** environ;
 
 namespace tolvane::platform {
 namespace {
@@ -36,65 +35,6 @@ std::string system_text(int error)
 
 // Restores default signal dispositions between the intermediate shell and the detached program.
 constexpr const char* LAUNCHER = "/usr/bin/env";
-
-// Owns the posix_spawn attribute and file-action objects of one start.
-class SpawnSetup {
-public:
-    SpawnSetup()
-    {
-        posix_spawnattr_init(&m_attributes);
-        posix_spawn_file_actions_init(&m_actions);
-        // The calling thread may be an Asio worker, which blocks every signal, or the app may ignore
-        // SIGPIPE: a child must start with an empty mask and default dispositions, or a server would
-        // ignore the signals that normally end it.
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t all;
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&m_attributes, &none);
-        posix_spawnattr_setsigdefault(&m_attributes, &all);
-        m_flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    }
-    ~SpawnSetup()
-    {
-        posix_spawn_file_actions_destroy(&m_actions);
-        posix_spawnattr_destroy(&m_attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    void new_session() { m_flags |= POSIX_SPAWN_SETSID; }
-    void null_stream(int fd, int mode) { posix_spawn_file_actions_addopen(&m_actions, fd, "/dev/null", mode, 0); }
-    void dup_stream(int from, int to) { posix_spawn_file_actions_adddup2(&m_actions, from, to); }
-
-    // Starts the program; every descriptor above the standard three is closed in the child.
-    std::expected<pid_t, std::string> spawn(
-        const std::string& program, const std::vector<std::string>& args, bool search_path)
-    {
-        posix_spawn_file_actions_addclosefrom_np(&m_actions, 3);
-        posix_spawnattr_setflags(&m_attributes, static_cast<short>(m_flags));
-        std::vector<std::string> storage;
-        storage.reserve(args.size() + 1);
-        storage.push_back(program);
-        storage.insert(storage.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& arg : storage)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        const int error = search_path
-            ? posix_spawnp(&pid, program.c_str(), &m_actions, &m_attributes, argv.data(), environ)
-            : posix_spawn(&pid, program.c_str(), &m_actions, &m_attributes, argv.data(), environ);
-        if (error != 0)
-            return std::unexpected(system_text(error));
-        return pid;
-    }
-
-private:
-    posix_spawnattr_t m_attributes;
-    posix_spawn_file_actions_t m_actions;
-    int m_flags = 0;
-};
 
 template <typename Number> std::optional<Number> parse_number(std::string_view text)
 {

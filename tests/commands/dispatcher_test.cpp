@@ -35,6 +35,29 @@ TEST(Dispatcher, TableNamesAreUniqueAndEachHasExactlyOneRoute)
     }
 }
 
+TEST(Dispatcher, TableHoldsEveryCommandOfThePage)
+{
+    const std::set<std::string_view> expected = { "load_chats", "save_chats", "load_workspace_chats",
+        "save_workspace_chats", "load_documents", "save_documents", "load_ai_edit_presets", "save_ai_edit_presets",
+        "open_local_path", "check_ollama", "is_ollama_installed", "start_ollama", "get_system_ram_gb", "get_gpu_info",
+        "list_models", "pull_model", "remove_model", "ollama_unload", "check_embedding_model", "ensure_embedding_model",
+        "install_embedding_model", "install_ollama_powershell", "install_ollama_silent", "download_ollama_installer",
+        "open_ollama_download", "open_ollama_installer_url", "ollama_chat_stream", "cancel_ollama_chat",
+        "translate_query_to_english", "store_doc_chunks", "lookup_doc_chunks", "get_doc_chunk_rows", "embed_chunks",
+        "hybrid_select_chunks", "clear_doc_cache", "get_file_meta", "read_text_file", "extract_pdf_text",
+        "ocr_pdf_pages", "cancel_indexing_path", "clear_indexing_cancel", "ollama_chat", "prepare_export_dir",
+        "write_binary_file" };
+    ASSERT_EQ(expected.size(), 44U);
+    std::set<std::string_view> names;
+    for (const auto& entry : command_table())
+        names.insert(entry.name);
+    EXPECT_EQ(names, expected);
+    for (std::string_view ui_route : { "get_file_meta", "cancel_indexing_path", "clear_indexing_cancel" })
+        EXPECT_NE(find_command(ui_route)->ui, nullptr) << ui_route;
+    for (std::string_view task_route : { "read_text_file", "extract_pdf_text", "ocr_pdf_pages" })
+        EXPECT_NE(find_command(task_route)->task, nullptr) << task_route;
+}
+
 TEST(SystemRam, RoundsWholeGibibytesHalfAwayFromZero)
 {
     const std::vector<std::pair<std::uint64_t, std::optional<std::uint32_t>>> cases = {

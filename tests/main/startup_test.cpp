@@ -66,19 +66,23 @@ TEST(PrepareBeforeWindow, StepsNotWiredAreSkippedWithoutALine)
     EXPECT_TRUE(recorder.lines.empty());
 }
 
-TEST(CloseListener, OnlyTheCloseRequestStopsTheModelServerAndItsErrorIsIgnored)
+TEST(CloseListener, OnlyTheCloseRequestStopsTheModelServerAndOcrWorkAndErrorsAreIgnored)
 {
     Recorder recorder;
     StartupSteps steps;
     int stops = 0;
+    int ocr_ends = 0;
     steps.stop_owned_ollama = [&]() -> std::expected<void, std::string> {
         ++stops;
         return std::unexpected("kill failed");
     };
+    steps.end_ocr_work = [&] { ++ocr_ends; };
     stop_ollama_on_close_requested(steps, shell::WindowEvent::Destroyed, recorder.sink());
     EXPECT_EQ(stops, 0);
+    EXPECT_EQ(ocr_ends, 0);
     stop_ollama_on_close_requested(steps, shell::WindowEvent::CloseRequested, recorder.sink());
     EXPECT_EQ(stops, 1);
+    EXPECT_EQ(ocr_ends, 1);
     EXPECT_EQ(recorder.lines, std::vector<std::string>{ "[Tolvane] close requested" });
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace tolvane::ingest {
+
+// Why a page image could not be made: the page did not open, did not render, could not be encoded as
+// PNG, or its file could not be written. `text` is the reader's, the encoder's or the system's text.
+struct PageImageError {
+    enum class Kind { OpenPage, Render, Encode, Write } kind;
+    std::string text;
+};
+
+// One PDF opened by the PDF reader for one command call. Used by one thread at a time; two calls
+// each open their own, so nothing of a document is shared between threads.
+class PdfDocument {
+public:
+    // Parses a document held in memory (the object keeps the bytes). The error is the reader's text;
+    // a document locked by a password fails too.
+    static std::expected<PdfDocument, std::string> from_bytes(std::string bytes);
+    // Opens the document at `path`.
+    static std::expected<PdfDocument, std::string> from_file(const std::filesystem::path& path);
+
+    PdfDocument(PdfDocument&&) noexcept;
+    PdfDocument& operator=(PdfDocument&&) noexcept;
+    ~PdfDocument();
+
+    int page_count() const;
+
+    // The text of page `index` (0-based) in reading order, as valid UTF-8.
+    std::expected<std::string, std::string> page_text(int index) const;
+
+    // Renders page `index` at 300 dots per inch in grey, encodes it as PNG in memory and writes it to
+    // the new file `png_path` (an existing file or link of that name is an error, never overwritten).
+    std::expected<void, PageImageError> write_page_image(int index, const std::filesystem::path& png_path) const;
+
+private:
+    struct Parts;
+    explicit PdfDocument(std::unique_ptr<Parts> parts);
+    std::unique_ptr<Parts> m_parts;
+};
+
+} // namespace tolvane::ingest

@@ -1,0 +1,149 @@
+#include "ingest/document_ocr.hpp"
+#include "ingest/indexing_cancel_set.hpp"
+#include "ingest/ingest_fixture.hpp"
+#include "ingest/ocr_activity.hpp"
+#include "ingest/pdf_extraction.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace tolvane {
+namespace {
+
+using test::FakeOcrEngine;
+using test::pdf_fixture;
+
+bool process_gone(int pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Runs one whole-document OCR with four engine runs at once and records its events.
+class ParallelOcr : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto runtime = ingest::resolve_ocr_runtime();
+        ASSERT_TRUE(runtime) << runtime.error();
+        m_runtime = *runtime;
+        std::filesystem::copy_file(pdf_fixture("scan4.pdf"), m_path);
+    }
+    void TearDown() override { ingest::clear_indexing_cancel(m_path.string()); }
+
+    std::expected<std::string, std::string> run(const ingest::ProgressSink& extra = {})
+    {
+        const ingest::ProgressSink progress = [&](std::string_view event, std::uint32_t done, std::uint32_t total) {
+            std::lock_guard lock(m_mutex);
+            m_events.emplace_back(std::string(event), done, total);
+            if (extra)
+                extra(event, done, total);
+        };
+        return ingest::ocr_document(m_path.string(), m_runtime, progress, 4);
+    }
+
+    test::ScopedTempRoot m_temp;
+    test::TempDir m_folder;
+    std::filesystem::path m_path = m_folder.path() / "parallel.pdf";
+    FakeOcrEngine m_engine;
+    ingest::OcrRuntime m_runtime;
+    std::mutex m_mutex;
+    std::vector<std::tuple<std::string, std::uint32_t, std::uint32_t>> m_events;
+};
+
+TEST_F(ParallelOcr, PagesFinishingOutOfOrderComeBackInPageOrder)
+{
+    // The first page answers only after the last one has started, so all four run at once and the
+    // first finishes last.
+    m_engine.hold_until("tolvane_ocr_p0", "tolvane_ocr_p3.started");
+    test::StderrLines captured;
+    const auto answer = run();
+    captured.take();
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(
+        *answer, "text of tolvane_ocr_p0\ftext of tolvane_ocr_p1\ftext of tolvane_ocr_p2\ftext of tolvane_ocr_p3\f");
+    using Event = std::tuple<std::string, std::uint32_t, std::uint32_t>;
+    EXPECT_EQ(m_events,
+        (std::vector<Event>{
+            { "ocr-progress", 1, 4 }, { "ocr-progress", 2, 4 }, { "ocr-progress", 3, 4 }, { "ocr-progress", 4, 4 } }));
+    EXPECT_EQ(m_engine.calls().size(), 4U);
+    EXPECT_TRUE(m_temp.entries().empty());
+}
+
+TEST_F(ParallelOcr, ACancelEndsThePagesRunningAheadWithoutEvents)
+{
+    m_engine.hold_until("tolvane_ocr_p0", "go");
+    for (const char* page : { "tolvane_ocr_p1", "tolvane_ocr_p2", "tolvane_ocr_p3" })
+        m_engine.hold_until(page, "never");
+    std::jthread canceller([&] {
+        if (!m_engine.wait_until_started("tolvane_ocr_p3"))
+            return;
+        ingest::cancel_indexing(m_path.string());
+        m_engine.release("go");
+    });
+    test::StderrLines captured;
+    const auto started = std::chrono::steady_clock::now();
+    const auto answer = run();
+    const auto lines = captured.take();
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "indexing_cancelled");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15)) << "waited for pages ahead";
+    using Event = std::tuple<std::string, std::uint32_t, std::uint32_t>;
+    EXPECT_EQ(m_events, (std::vector<Event>{ { "ocr-progress", 1, 4 } }));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[Tolvane ocr] cancelled after page 1 — path=" + m_path.string()),
+        lines.end());
+    for (const char* page : { "tolvane_ocr_p1", "tolvane_ocr_p2", "tolvane_ocr_p3" })
+        EXPECT_TRUE(process_gone(m_engine.started_pid(page))) << page;
+    EXPECT_TRUE(m_temp.entries().empty());
+}
+
+TEST_F(ParallelOcr, AFailedPageAheadIsDecidedInPageOrder)
+{
+    // Page 2 has failed long before page 0 answers; its line and the pages before it still come first.
+    m_engine.hold_until("tolvane_ocr_p0", "tolvane_ocr_p3.started");
+    m_engine.set_failure("tolvane_ocr_p2", 7, "broken");
+    std::vector<std::string> order;
+    test::StderrLines captured;
+    const auto answer = run(
+        [&](std::string_view, std::uint32_t done, std::uint32_t) { order.push_back("event " + std::to_string(done)); });
+    const auto lines = captured.take();
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, "text of tolvane_ocr_p0\ftext of tolvane_ocr_p1\f\ftext of tolvane_ocr_p3\f");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[Tolvane ocr] page 2 — tesseract non-zero exit 7, stderr: broken"),
+        lines.end());
+    EXPECT_EQ(order, (std::vector<std::string>{ "event 1", "event 2", "event 3", "event 4" }));
+}
+
+TEST(OcrShutdown, ClosingTheWindowEndsRunningEnginesAndRemovesTheirImages)
+{
+    test::ScopedTempRoot temp;
+    FakeOcrEngine engine;
+    engine.hold_until("tolvane_ocr_p0", "never");
+    auto runtime = ingest::resolve_ocr_runtime();
+    ASSERT_TRUE(runtime) << runtime.error();
+    std::jthread closer([&] {
+        if (!engine.wait_until_started("tolvane_ocr_p0"))
+            return;
+        ingest::end_ocr_work();
+    });
+    test::StderrLines captured;
+    const auto started = std::chrono::steady_clock::now();
+    const auto answer = ingest::ocr_document(
+        pdf_fixture("scan4.pdf").string(), *runtime, [](auto, auto, auto) {}, 1);
+    captured.take();
+    closer.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    ASSERT_TRUE(engine.started("tolvane_ocr_p0"));
+    EXPECT_TRUE(process_gone(engine.started_pid("tolvane_ocr_p0")));
+    EXPECT_TRUE(temp.entries().empty());
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "img_write_error: No such file or directory (os error 2)");
+}
+
+} // namespace
+} // namespace tolvane
