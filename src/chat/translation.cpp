@@ -32,6 +32,19 @@ std::string_view remove_repeated_prefix(std::string_view text, std::string_view 
     return text;
 }
 
+// A thinking model that was not told to keep its thoughts to itself puts them first, between
+// "<think>" and "</think>"; the translation is what follows. An unclosed block leaves nothing.
+std::string_view without_leading_think_block(std::string_view text)
+{
+    constexpr std::string_view open = "<think>";
+    constexpr std::string_view close = "</think>";
+    const std::string_view trimmed = unicode::trim_white_space(text);
+    if (!trimmed.starts_with(open))
+        return text;
+    const std::size_t end = trimmed.find(close, open.size());
+    return end == std::string_view::npos ? std::string_view{} : trimmed.substr(end + close.size());
+}
+
 bool is_quote(char c)
 {
     return c == '"' || c == '\'' || c == '`';
@@ -62,7 +75,7 @@ std::string_view strip_translation_quotes(std::string_view text)
 
 std::expected<std::string, std::string> clean_translation(std::string_view response)
 {
-    std::string_view text = first_non_blank_line(unicode::trim_white_space(response));
+    std::string_view text = first_non_blank_line(unicode::trim_white_space(without_leading_think_block(response)));
     for (const std::string_view prefix :
         std::array<std::string_view, 4>{ "Translation:", "translation:", "English:", "english:" })
         text = remove_repeated_prefix(text, prefix);

@@ -100,15 +100,24 @@ std::expected<const json*, std::string> find_required(std::string_view key, cons
     return value;
 }
 
-} // namespace
-
-std::expected<std::string, std::string> Text::read(const CommandArgs& args) const
+// Finds a required string argument.
+std::expected<const json*, std::string> find_text(std::string_view key, const CommandArgs& args)
 {
     auto value = find_required(key, args);
     if (!value)
         return std::unexpected(value.error());
     if (!(*value)->is_string())
         return std::unexpected(invalid_type(key, args, **value, "a string"));
+    return *value;
+}
+
+} // namespace
+
+std::expected<std::string, std::string> Text::read(const CommandArgs& args) const
+{
+    auto value = find_text(key, args);
+    if (!value)
+        return std::unexpected(value.error());
     return (*value)->get<std::string>();
 }
 
@@ -216,3 +225,14 @@ std::expected<std::vector<std::uint8_t>, std::string> Bytes::read(const CommandA
 }
 
 } // namespace tolvane::arg
+
+namespace tolvane {
+
+std::expected<std::string, std::string> take_text(CommandArgs& args, std::string_view key)
+{
+    if (auto found = arg::find_text(key, args); !found)
+        return std::unexpected(found.error());
+    return std::move(args.find(key)->get_ref<std::string&>());
+}
+
+} // namespace tolvane

@@ -66,6 +66,10 @@ struct Bytes {
 
 } // namespace arg
 
+// Reads the string under `key` as arg::Text does, with the same errors, and moves it out of the
+// arguments instead of copying it: for a large text that is read once (a store's data).
+std::expected<std::string, std::string> take_text(CommandArgs& args, std::string_view key);
+
 template <typename... Specs>
 std::expected<std::tuple<typename Specs::value_type...>, std::string> read_args(
     const CommandArgs& args, const Specs&... specs)

@@ -42,6 +42,7 @@ public:
     bool is_bytes_payload() const { return m_bytes; }
     // The member under `key`, or null when the key is absent or the arguments are not an object.
     const nlohmann::json* find(std::string_view key) const;
+    nlohmann::json* find(std::string_view key);
 
 private:
     std::string m_command;

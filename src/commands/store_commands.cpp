@@ -18,24 +18,33 @@ CommandResult load(Store store)
     return nlohmann::json(std::move(*text));
 }
 
+boost::asio::awaitable<CommandResult> refuse(std::string error)
+{
+    co_return std::unexpected(std::move(error));
+}
+
 boost::asio::awaitable<CommandResult> write_in_order(
-    Store store, std::uint64_t ticket, CommandArgs args, CommandContext& context)
+    Store store, std::uint64_t ticket, std::string data, platform::KeepOld keep_old, CommandContext& context)
 {
     co_return co_await context.runtime.run_blocking([&]() -> CommandResult {
-        auto read = read_args(args, arg::Text{ "data" });
-        if (!read)
-            return std::unexpected(read.error());
-        const auto& [data] = *read;
-        if (auto saved = platform::save_store_in_order(store, ticket, data); !saved)
+        if (auto saved = platform::save_store_in_order(store, ticket, data, keep_old); !saved)
             return std::unexpected(saved.error());
         return nlohmann::json(nullptr);
     });
 }
 
 // Not a coroutine: the ticket is taken here, on the thread that dispatches the calls, in their order.
+// The text (a whole store, megabytes long) is moved out of the call's arguments, never copied.
 boost::asio::awaitable<CommandResult> save(Store store, CommandArgs args, CommandContext& context)
 {
-    return write_in_order(store, platform::take_save_ticket(store), std::move(args), context);
+    auto data = take_text(args, "data");
+    if (!data)
+        return refuse(std::move(data.error()));
+    auto keep_unreadable = read_args(args, arg::OptBool{ "keepUnreadable" });
+    if (!keep_unreadable)
+        return refuse(std::move(keep_unreadable.error()));
+    const auto keep_old = std::get<0>(*keep_unreadable).value_or(false) ? platform::KeepOld::Yes : platform::KeepOld::No;
+    return write_in_order(store, platform::take_save_ticket(store), std::move(*data), keep_old, context);
 }
 
 } // namespace

@@ -138,7 +138,9 @@ std::expected<void, std::string> open_doc_index()
     return migrate_legacy_doc_chunks(*connection);
 }
 
-std::expected<void, std::string> clear_doc_cache()
+namespace {
+
+std::expected<void, std::string> empty_doc_index()
 {
     if (auto opened = open_doc_index(); !opened)
         return opened;
@@ -160,6 +162,32 @@ std::expected<void, std::string> clear_doc_cache()
     // connections like any writer; when it cannot run, the cache is empty all the same.
     (void)connection->execute("VACUUM");
     return {};
+}
+
+// Deletes the file with its journal and creates it anew, the way to repair a file that cannot be
+// opened or emptied (not a database, cut short, half migrated).
+std::expected<void, std::string> recreate_doc_index()
+{
+    auto path = doc_index_db_path();
+    if (!path)
+        return std::unexpected(std::move(path.error()));
+    for (const char* suffix : { "", "-journal", "-wal", "-shm" }) {
+        std::error_code error;
+        std::filesystem::remove(path->string() + suffix, error);
+        if (error)
+            return std::unexpected(error.message());
+    }
+    return open_doc_index();
+}
+
+} // namespace
+
+std::expected<void, std::string> clear_doc_cache()
+{
+    if (auto emptied = empty_doc_index(); emptied)
+        return {};
+    diag_line("[Tolvane db] the document cache could not be emptied; creating it anew");
+    return recreate_doc_index();
 }
 
 } // namespace tolvane::db

@@ -26,6 +26,7 @@ std::expected<void, std::string> open_doc_index();
 
 // Removes every document with its chunks and embeddings in one transaction. The file itself stays,
 // so connections other operations hold open keep working and chunk ids are never handed out again.
+// A file that cannot be opened or emptied is deleted with its journal and created anew.
 std::expected<void, std::string> clear_doc_cache();
 
 } // namespace tolvane::db

@@ -2,10 +2,15 @@
 #include "core/diagnostics.hpp"
 #include "main/startup.hpp"
 #include "main/startup_wiring.hpp"
+#include "platform/data_folder.hpp"
+#include "platform/file_io.hpp"
+#include "platform/instance_lock.hpp"
+#include "platform/store_files.hpp"
 #include "shell/app_context.hpp"
 #include "shell/application.hpp"
 #include "shell/embedded_page.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -21,12 +26,33 @@ bool automation_requested(int argc, char** argv)
     return false;
 }
 
+// Takes the data folder for this process, or ends the process when another instance runs on it.
+// Once the folder is ours, temporary files that interrupted saves of earlier runs left are removed.
+void claim_data_folder(const tolvane::LineSink& line)
+{
+    using namespace tolvane::platform;
+    const auto folder = tolvane_data_dir();
+    if (!folder)
+        return;
+    switch (take_instance_lock(*folder)) {
+    case InstanceLock::Taken:
+        remove_own_temporaries(*folder);
+        return;
+    case InstanceLock::HeldElsewhere:
+        line("[Tolvane] Tolvane Local is already running with the data folder " + folder->string());
+        std::_Exit(tolvane::EXIT_ALREADY_RUNNING);
+    case InstanceLock::Unavailable:
+        return;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     using namespace tolvane;
     const LineSink line = diag_line;
+    claim_data_folder(line);
     const StartupSteps steps = wired_startup_steps();
     prepare_before_window(steps, line);
 
@@ -49,7 +75,10 @@ int main(int argc, char** argv)
     const std::function<std::expected<void, std::string>(shell::AppContext)> build_and_run
         = [&builder](shell::AppContext context) { return shell::build_and_run(std::move(context), builder); };
     const int exit_code = start_application(create_app_context, build_and_run, line);
-    // The process ends with the event loop: tasks still running (a streamed answer, an OCR run) are
-    // not waited for, and nothing else runs at exit.
+    // The process ends with the event loop, once the store saves the page sent before its window
+    // went are on disk (for a few seconds at most). Other tasks still running (a streamed answer,
+    // an OCR run) are not waited for, and nothing else runs at exit.
+    if (!platform::wait_for_open_saves(std::chrono::seconds(3)))
+        line("[Tolvane] store saves still unwritten at exit");
     std::_Exit(exit_code);
 }

@@ -50,6 +50,9 @@ int start_application(const std::function<Context()>& create_app_context,
     const std::function<std::expected<void, std::string>(Context)>& build_and_run, const LineSink& line);
 
 constexpr int EXIT_STARTUP_FAILED = 101;
+// A second start on a data folder that a running instance holds ends with this code, before it
+// touches any file.
+constexpr int EXIT_ALREADY_RUNNING = 3;
 
 // Implementation detail of start_application, shared by every context type.
 int report_context_failure(const ContextThreadFailure& failure, const LineSink& line);

@@ -74,6 +74,19 @@ std::expected<void, std::string> sync_folder(const std::filesystem::path& folder
     return {};
 }
 
+constexpr std::string_view TEMPORARY_PREFIX = ".tolvane-";
+constexpr std::string_view TEMPORARY_SUFFIX = ".tmp";
+constexpr std::size_t TEMPORARY_HEX_DIGITS = 16;
+
+bool is_own_temporary_name(std::string_view name)
+{
+    if (name.size() != TEMPORARY_PREFIX.size() + TEMPORARY_HEX_DIGITS + TEMPORARY_SUFFIX.size()
+        || !name.starts_with(TEMPORARY_PREFIX) || !name.ends_with(TEMPORARY_SUFFIX))
+        return false;
+    const auto digits = name.substr(TEMPORARY_PREFIX.size(), TEMPORARY_HEX_DIGITS);
+    return std::ranges::all_of(digits, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 // Opens a new, uniquely named file beside `file` that nobody else can have opened. Its name has a
 // fixed length of its own, so a target whose name is as long as the file system allows still works.
 std::expected<std::pair<FileDescriptor, std::filesystem::path>, int> create_temporary_beside(
@@ -82,7 +95,7 @@ std::expected<std::pair<FileDescriptor, std::filesystem::path>, int> create_temp
     static thread_local std::mt19937_64 generator{ std::random_device{}() };
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto candidate = file;
-        candidate.replace_filename(fmt::format(".tolvane-{:016x}.tmp", generator()));
+        candidate.replace_filename(fmt::format("{}{:016x}{}", TEMPORARY_PREFIX, generator(), TEMPORARY_SUFFIX));
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             return std::pair{ FileDescriptor(fd), std::move(candidate) };
@@ -189,6 +202,16 @@ std::expected<void, int> write_and_rename(const std::filesystem::path& file, std
     if (::rename(temporary.c_str(), file.c_str()) != 0)
         return fail(errno);
     return {};
+}
+
+void remove_own_temporaries(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code status_error;
+        if (is_own_temporary_name(it->path().filename().string()) && it->is_regular_file(status_error))
+            ::unlink(it->path().c_str());
+    }
 }
 
 std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& file, std::string_view data)

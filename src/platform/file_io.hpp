@@ -30,6 +30,10 @@ std::expected<void, std::string> create_folders(const std::filesystem::path& fol
 // the system error.
 std::expected<void, int> write_and_rename(const std::filesystem::path& file, std::string_view data);
 
+// Removes the temporary files that write_and_rename left in `folder` when a process died during a
+// save. Only for a folder that no running writer uses.
+void remove_own_temporaries(const std::filesystem::path& folder);
+
 // Makes `file` hold exactly `data`, so that at every moment, even when the process is killed or the
 // machine stops, the file holds either its old content or all of the new one: the bytes go to a new
 // temporary file in the same folder, are flushed to the disk, and the temporary file is renamed over

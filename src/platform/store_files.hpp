@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -8,8 +9,9 @@
 
 // The page's four JSON store files in the data folder. The back end never interprets their content:
 // a load gives the file's text, a save makes the file hold exactly the given text. Saves replace the
-// file atomically, and the first save of a store in a run first sets aside an existing file whose
-// content could not be used, so that no save ever destroys a store the page failed to load.
+// file atomically. The page's first save after a failed load asks to keep the old file: whatever it
+// holds is renamed aside (a link itself, never its target) before the new file is written, so that
+// no save ever destroys a store the page failed to load.
 // Called from the thread that dispatches commands; a small internal lock makes any thread safe.
 namespace tolvane::platform {
 
@@ -22,14 +24,24 @@ std::expected<std::filesystem::path, std::string> store_path(Store store);
 // back to the older "chats.json" first, which is read but never written.
 std::expected<std::string, std::string> load_store(Store store);
 
+// Whether a save first renames the store's present file to "<name>.unreadable-<milliseconds>".
+enum class KeepOld { No, Yes };
+
 // Makes the store's file hold exactly `data`, creating the data folder when needed.
-std::expected<void, std::string> save_store(Store store, std::string_view data);
+std::expected<void, std::string> save_store(Store store, std::string_view data, KeepOld keep_old = KeepOld::No);
 
 // Saves written on worker threads, kept in the order they were asked for. A save takes its ticket
 // on the thread that receives the calls, in their order; `save_store_in_order` then writes it only
 // when no later ticket of that store has been written yet, so the file always ends with the newest
 // value whichever write runs first. Answers true when it wrote, false when a later save had.
 std::uint64_t take_save_ticket(Store store);
-std::expected<bool, std::string> save_store_in_order(Store store, std::uint64_t ticket, std::string_view data);
+std::expected<bool, std::string> save_store_in_order(
+    Store store, std::uint64_t ticket, std::string_view data, KeepOld keep_old = KeepOld::No);
+
+// Waits until every save that has taken its ticket has ended (written, dropped as older, or
+// failed), for at most `limit`: the program calls it before it exits so that the last value the
+// page sent is on disk. Answers true when none is left open. Every ticket taken must be handed to
+// `save_store_in_order`.
+bool wait_for_open_saves(std::chrono::milliseconds limit);
 
 } // namespace tolvane::platform

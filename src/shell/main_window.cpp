@@ -10,6 +10,7 @@
 #include <libsoup/soup.h>
 
 #include <atomic>
+#include <chrono>
 #include <utility>
 
 namespace tolvane::shell {
@@ -19,6 +20,7 @@ constexpr const char* SCHEME = "tolvane";
 constexpr std::string_view PAGE_ORIGIN = "tolvane://localhost";
 constexpr const char* MESSAGE_HANDLER = "tolvane";
 constexpr const char* AUTOMATION_BROWSER_NAME = "tolvane-local";
+constexpr std::chrono::milliseconds CLOSE_WAIT_LIMIT{ 2000 };
 
 bool is_page_address(std::string_view uri)
 {
@@ -404,9 +406,21 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
 gboolean MainWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self)
 {
     auto* window = static_cast<MainWindow*>(self);
+    if (window->m_close_wait)
+        return TRUE;
     if (window->m_window_event_listener)
         window->m_window_event_listener(window->m_config.label, WindowEvent::CloseRequested);
-    return FALSE;
+    if (!window->page_is_local())
+        return FALSE;
+    // The page sends its pending store saves first; the window goes when it has, or after the limit.
+    window->m_close_wait = std::make_unique<PageCloseWait>(
+        window->m_view,
+        [window] {
+            if (window->m_window != nullptr)
+                gtk_widget_destroy(window->m_window);
+        },
+        CLOSE_WAIT_LIMIT);
+    return TRUE;
 }
 
 void MainWindow::on_destroy(GtkWidget*, gpointer self)

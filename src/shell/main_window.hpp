@@ -6,6 +6,7 @@
 #include "shell/application.hpp"
 #include "shell/delivery_queue.hpp"
 #include "shell/event_listeners.hpp"
+#include "shell/page_close.hpp"
 #include "shell/page_router.hpp"
 
 #include <gtk/gtk.h>
@@ -70,6 +71,8 @@ private:
     WebKitUserContentManager* m_content = nullptr;
     WebKitWebView* m_view = nullptr;
     GtkWidget* m_window = nullptr;
+    // Set once the window has been asked to close: it goes when the page has sent what it holds.
+    std::unique_ptr<PageCloseWait> m_close_wait;
 };
 
 } // namespace tolvane::shell

@@ -21,6 +21,9 @@ TEST(CleanTranslation, ReducesReplyToItsFirstCleanLine)
         { "TRANSLATION: shouting", "TRANSLATION: shouting" },
         { "Translation:English:\"  spaced  \"", "spaced" },
         { "\u3000\u00A0Hello\u2003", "Hello" },
+        { "<think>\nThe user asks in French.\n</think>\n\nWhere is the station?", "Where is the station?" },
+        { "\n <think></think>Translation: Hi", "Hi" },
+        { "Hi <think>x</think>", "Hi <think>x</think>" },
     };
     for (const auto& [response, expected] : cases) {
         auto cleaned = clean_translation(response);
@@ -31,8 +34,8 @@ TEST(CleanTranslation, ReducesReplyToItsFirstCleanLine)
 
 TEST(CleanTranslation, NothingLeftIsEmptyTranslation)
 {
-    for (const std::string response :
-        { "", "   \n\t ", "\"\"''``", "Translation:", "Translation: \" \"", "\n\nEnglish:  " }) {
+    for (const std::string response : { "", "   \n\t ", "\"\"''``", "Translation:", "Translation: \" \"",
+             "\n\nEnglish:  ", "<think>\nunfinished", "<think>x</think>\n " }) {
         auto cleaned = clean_translation(response);
         ASSERT_FALSE(cleaned) << response;
         EXPECT_EQ(cleaned.error(), "empty translation");

@@ -107,5 +107,23 @@ TEST(ArgReader, BytesPayloadFailsRequiredAndOptionalArguments)
     EXPECT_EQ(arg::OptText{ "data" }.read(args).error(), expected);
 }
 
+TEST(ArgReader, TakenTextLeavesTheArgumentsWithoutItsCharactersAndFailsAsTextDoes)
+{
+    const std::string large(1'000'000, 'x');
+    CommandArgs args("save_chats", { { "data", large } });
+    const char* characters = args.find("data")->get_ref<const std::string&>().data();
+    auto taken = take_text(args, "data");
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(*taken, large);
+    EXPECT_EQ(taken->data(), characters) << "the text was copied, not moved";
+
+    for (const json& bad : { json::object(), json{ { "data", nullptr } }, json{ { "data", 5 } } }) {
+        CommandArgs wrong("save_chats", bad);
+        EXPECT_EQ(take_text(wrong, "data").error(), arg::Text{ "data" }.read(wrong).error()) << bad.dump();
+    }
+    auto bytes = CommandArgs::bytes_payload("save_chats");
+    EXPECT_EQ(take_text(bytes, "data").error(), arg::Text{ "data" }.read(bytes).error());
+}
+
 } // namespace
 } // namespace tolvane

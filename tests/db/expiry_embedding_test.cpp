@@ -8,6 +8,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 namespace tolvane::db::test {
 namespace {
 
@@ -201,6 +204,46 @@ TEST_F(ClearCache, WithoutAFileCreatesAnEmptyDatabase)
     auto cleared = harness.call("clear_doc_cache");
     ASSERT_TRUE(cleared) << cleared.error();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'documents'"), 1);
+}
+
+TEST_F(ClearCache, ADamagedFileIsCreatedAnewAndLaterStoresWork)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+    };
+    const std::vector<Case> cases = {
+        { "garbage bytes",
+            [this] {
+                std::filesystem::create_directories(m_home.data_dir());
+                std::ofstream(db_file()) << std::string(8192, 'x');
+                std::ofstream(db_file().string() + "-journal") << "stale journal";
+            } },
+        { "truncated file",
+            [this] {
+                ASSERT_TRUE(open_doc_index());
+                ASSERT_TRUE(store_indexed_document("/a.txt", 1, 2, "text", chunk_json({ "a" }), 1));
+                std::filesystem::resize_file(db_file(), 100);
+            } },
+        { "half-migrated old cache table",
+            [this] {
+                sql("CREATE TABLE doc_chunks (file_path TEXT PRIMARY KEY, file_size INTEGER, modified_ms INTEGER, "
+                    "full_text TEXT, chunks_json TEXT, chunk_count INTEGER, indexed_at INTEGER, created_at INTEGER);");
+            } },
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(m_home.data_dir());
+        c.damage();
+        ::testing::internal::CaptureStderr();
+        tolvane::test::CallHarness harness;
+        auto cleared = harness.call("clear_doc_cache");
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(cleared) << c.name << ": " << cleared.error();
+        EXPECT_FALSE(std::filesystem::exists(db_file().string() + "-journal")) << c.name;
+        EXPECT_TRUE(open_doc_index()) << c.name;
+        ASSERT_TRUE(store_indexed_document("/b.txt", 1, 2, "text", chunk_json({ "b" }), 1)) << c.name;
+        EXPECT_TRUE(*lookup_cached_document("/b.txt", 1, 2)) << c.name;
+    }
 }
 
 TEST_F(ClearCache, SucceedsWhileAnotherConnectionHoldsTheFileOpen)

@@ -3,8 +3,10 @@
 #include "retrieval/lexical_score.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 namespace tolvane::retrieval {
@@ -62,6 +64,24 @@ TEST(LexicalScore, ScoresEachChunkOfARunOnItsOwn)
     const LexicalQuery query("invoice total");
     for (const auto& [text, expected] : chunks)
         EXPECT_EQ(query.score(text, std::nullopt), expected) << text;
+}
+
+// The page scores chunks with the same stop list and counting rule; both test layers read one table.
+TEST(LexicalScore, AgreesWithTheSharedTable)
+{
+    std::ifstream file(LEXICAL_SCORE_CASES_PATH);
+    ASSERT_TRUE(file) << LEXICAL_SCORE_CASES_PATH;
+    const nlohmann::json table = nlohmann::json::parse(file);
+    EXPECT_EQ(table.at("stopWords").get<std::vector<std::string>>(),
+        std::vector<std::string>(STOP_WORDS.begin(), STOP_WORDS.end()));
+    EXPECT_EQ(table.at("titleMatchWeight").get<float>(), TITLE_MATCH_WEIGHT);
+    for (const nlohmann::json& c : table.at("cases")) {
+        const std::optional<std::string> title
+            = c.at("title").is_null() ? std::nullopt : std::optional(c.at("title").get<std::string>());
+        EXPECT_EQ(lexical_match_score(c.at("query").get<std::string>(), c.at("chunk").get<std::string>(), title),
+            c.at("score").get<float>())
+            << c.at("note").get<std::string>();
+    }
 }
 
 TEST(SemanticScore, IsAClampedCosineFlooredAtZero)

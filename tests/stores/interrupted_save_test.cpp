@@ -1,3 +1,4 @@
+#include "platform/file_io.hpp"
 #include "save_loop_contents.hpp"
 #include "support/call_harness.hpp"
 #include "support/temp_dir.hpp"
@@ -11,6 +12,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 extern char** environ;
@@ -72,10 +74,17 @@ TEST(InterruptedSave, KillAtAnyMomentLeavesTheOldOrTheNewTextNeverABrokenFile)
         ASSERT_TRUE(text == texts[0] || text == texts[1])
             << "iteration " << iteration << ": broken file of " << text.size() << " bytes";
     }
-    std::size_t leftovers = 0;
+    std::size_t set_aside = 0;
     for (const auto& entry : std::filesystem::directory_iterator(home.data_dir()))
-        leftovers += entry.path().filename().string().find(".unreadable-") != std::string::npos;
-    EXPECT_EQ(leftovers, 0U) << "a complete store must never be taken for an unusable one";
+        set_aside += entry.path().filename().string().find(".unreadable-") != std::string::npos;
+    EXPECT_EQ(set_aside, 0U) << "a complete store must never be taken for an unusable one";
+
+    // What the killed saves left behind is removed at the next start, and only that.
+    platform::remove_own_temporaries(home.data_dir());
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(home.data_dir()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{ "quick_chats.json" });
 }
 
 } // namespace

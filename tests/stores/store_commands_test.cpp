@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tolvane {
@@ -142,6 +144,28 @@ TEST(StoreFiles, AnOlderSaveReachingTheDiskAfterANewerOneIsDropped)
     EXPECT_EQ(platform::save_store_in_order(platform::Store::AiEditPresets, other, "[3]"), true);
 }
 
+TEST(StoreFiles, ExitWaitsForTheSavesAlreadyAskedForAndGivesUpAfterItsLimit)
+{
+    test::ScopedDataHome home;
+    EXPECT_TRUE(platform::wait_for_open_saves(std::chrono::milliseconds(0)));
+
+    const auto slow = platform::take_save_ticket(platform::Store::QuickChats);
+    EXPECT_FALSE(platform::wait_for_open_saves(std::chrono::milliseconds(50)));
+    std::jthread writer([slow] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(platform::save_store_in_order(platform::Store::QuickChats, slow, "[\"last\"]"), true);
+    });
+    EXPECT_TRUE(platform::wait_for_open_saves(std::chrono::seconds(10)));
+    EXPECT_EQ(read_bytes(home.data_dir() / "quick_chats.json"), "[\"last\"]");
+
+    // A save that fails, or that a newer one overtook, has ended too.
+    const auto older = platform::take_save_ticket(platform::Store::AiEditPresets);
+    const auto newer = platform::take_save_ticket(platform::Store::AiEditPresets);
+    EXPECT_EQ(platform::save_store_in_order(platform::Store::AiEditPresets, newer, "[2]"), true);
+    EXPECT_EQ(platform::save_store_in_order(platform::Store::AiEditPresets, older, "[1]"), false);
+    EXPECT_TRUE(platform::wait_for_open_saves(std::chrono::milliseconds(0)));
+}
+
 TEST(StoreFiles, HandWrittenFilesAreReturnedByteForByte)
 {
     test::ScopedDataHome home;
@@ -238,19 +262,21 @@ TEST(StoreFiles, SaveFailsWithTheSystemTextWhenTheDataFolderCannotBeCreated)
     }
 }
 
-TEST(StoreFiles, FirstSaveKeepsAnUnusableStoreBesideTheNewOne)
+TEST(StoreFiles, SaveAskedToKeepTheUnreadableStoreSetsItAsideWhateverItHolds)
 {
-    const std::pair<const char*, std::string> corrupt[] = {
+    const std::pair<const char*, std::string> contents[] = {
         { "invalid UTF-8", "[{\"title\":\"\xFF\xFE\"}]" },
         { "truncated JSON", R"([{"id":"1","title":"Hal)" },
         { "empty file", "" },
+        { "JSON with one record the page cannot use", R"([{"id":"1","title":"A","messages":[]},{"id":"2"}])" },
     };
-    for (const auto& [name, bytes] : corrupt) {
+    for (const auto& [name, bytes] : contents) {
         for (const auto& store : STORES) {
             test::ScopedDataHome home;
             write_bytes(home.data_dir() / store.file, bytes);
             test::CallHarness harness;
-            ASSERT_TRUE(harness.call(store.save, { { "data", "[1]" } })) << name << ", " << store.save;
+            ASSERT_TRUE(harness.call(store.save, { { "data", "[1]" }, { "keepUnreadable", true } }))
+                << name << ", " << store.save;
 
             EXPECT_EQ(read_bytes(home.data_dir() / store.file), "[1]");
             auto copies = set_aside_copies(home.data_dir(), store.file);
@@ -264,28 +290,53 @@ TEST(StoreFiles, FirstSaveKeepsAnUnusableStoreBesideTheNewOne)
     }
 }
 
-TEST(StoreFiles, FirstSaveMovesAFolderInPlaceOfTheStoreAsideWithItsContent)
+TEST(StoreFiles, SaveAskedToKeepTheUnreadableStoreMovesAFolderAsideAndWritesWhenNothingIsThere)
 {
     test::ScopedDataHome home;
     write_bytes(home.data_dir() / "quick_chats.json" / "inner.txt", "keep me");
     test::CallHarness harness;
-    ASSERT_TRUE(harness.call("save_chats", { { "data", "[]" } }));
+    ASSERT_TRUE(harness.call("save_chats", { { "data", "[]" }, { "keepUnreadable", true } }));
     EXPECT_EQ(read_bytes(home.data_dir() / "quick_chats.json"), "[]");
     auto copies = set_aside_copies(home.data_dir(), "quick_chats.json");
     ASSERT_EQ(copies.size(), 1U);
     EXPECT_EQ(read_bytes(copies[0] / "inner.txt"), "keep me");
+
+    ASSERT_TRUE(harness.call("save_documents", { { "data", "{}" }, { "keepUnreadable", true } }));
+    EXPECT_EQ(read_bytes(home.data_dir() / "workspace_documents.json"), "{}");
+    EXPECT_TRUE(set_aside_copies(home.data_dir(), "workspace_documents.json").empty());
 }
 
-TEST(StoreFiles, ReadableStoreIsReplacedWithoutACopy)
+TEST(StoreFiles, PlainSaveReplacesWhateverTheStoreHeldWithoutACopy)
 {
     test::ScopedDataHome home;
     test::CallHarness harness;
     for (const auto& store : STORES) {
-        write_bytes(home.data_dir() / store.file, R"([{"id":"1"}])");
-        ASSERT_TRUE(harness.call(store.save, { { "data", "[]" } }));
+        write_bytes(home.data_dir() / store.file, R"([{"broken")");
+        ASSERT_TRUE(harness.call(store.save, { { "data", "[]" }, { "keepUnreadable", false } }));
         EXPECT_EQ(read_bytes(home.data_dir() / store.file), "[]");
         EXPECT_TRUE(set_aside_copies(home.data_dir(), store.file).empty()) << store.save;
     }
+}
+
+TEST(StoreFiles, SettingALinkedStoreAsideMovesTheLinkAndLeavesItsTargetAlone)
+{
+    test::ScopedDataHome home;
+    const auto elsewhere = home.home() / "synced" / "quick_chats.json";
+    write_bytes(elsewhere, R"([{"id":"1"}])");
+    fs::create_directories(home.data_dir());
+    fs::create_symlink(elsewhere, home.data_dir() / "quick_chats.json");
+
+    test::CallHarness harness;
+    ASSERT_TRUE(harness.call("save_chats", { { "data", "[]" }, { "keepUnreadable", true } }));
+
+    EXPECT_EQ(folder_entries(elsewhere.parent_path()), std::vector<std::string>{ "quick_chats.json" });
+    EXPECT_EQ(read_bytes(elsewhere), R"([{"id":"1"}])");
+    EXPECT_FALSE(fs::is_symlink(home.data_dir() / "quick_chats.json"));
+    EXPECT_EQ(read_bytes(home.data_dir() / "quick_chats.json"), "[]");
+    auto copies = set_aside_copies(home.data_dir(), "quick_chats.json");
+    ASSERT_EQ(copies.size(), 1U);
+    EXPECT_TRUE(fs::is_symlink(copies[0]));
+    EXPECT_EQ(fs::read_symlink(copies[0]), elsewhere);
 }
 
 TEST(StoreFiles, SaveKeepsTheFilesPermissionsAndALinkToTheStoreElsewhere)
@@ -349,7 +400,7 @@ TEST(StoreFiles, SaveFailsAndOverwritesNothingWhenTheUnusableStoreCannotBeSetAsi
     if (!immutable.set())
         GTEST_SKIP() << "this file system or user cannot mark files immutable";
     test::CallHarness harness;
-    auto result = harness.call("save_workspace_chats", { { "data", "[]" } });
+    auto result = harness.call("save_workspace_chats", { { "data", "[]" }, { "keepUnreadable", true } });
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Operation not permitted (os error 1)");
     EXPECT_EQ(read_bytes(file), "[{\"broken\"");

@@ -1,10 +1,11 @@
 // Starts the real program under WebKitWebDriver and drives it with webdriverio. Each started program
 // gets its own data folder (XDG_DATA_HOME) unless a test passes one to reuse (a restart).
 import { spawn, execFile } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { connect, createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { remote } from "webdriverio";
 
@@ -239,3 +240,39 @@ export async function x11Window(title) {
     wmClass: /WM_CLASS\(STRING\) = (.*)/.exec(props)?.[1] ?? null,
   };
 }
+
+/** The ids of the program's processes in the app's process group (the driver's, which started it). */
+function programProcesses(app) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const [state, , group] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (comm === "tolvane-local" && Number(group) === app.driverPid && state !== "Z") found.push(Number(entry));
+    } catch {
+      // The process ended meanwhile.
+    }
+  }
+  return found;
+}
+
+/**
+ * Asks the program's window to close as a window manager's close button does (a WM_DELETE_WINDOW
+ * message, sent by support/close_window.py) and waits until the program has exited.
+ */
+export async function closeWindow(app, title = "Tolvane Local") {
+  // The shown window of that title (GTK's hidden leader window bears the same title).
+  const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]);
+  const id = stdout.trim().split("\n").filter(Boolean).pop();
+  if (!id) throw new Error(`no "${title}" window to close`);
+  // The Debian interpreter, which has the python3-xlib package.
+  await run("/usr/bin/python3", [join(dirname(fileURLToPath(import.meta.url)), "close_window.py"), id]);
+  const deadline = Date.now() + 20_000;
+  while (programProcesses(app).length > 0) {
+    if (Date.now() > deadline) throw new Error(`the program did not exit after its window was closed\n${app.stderr().slice(-3000)}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+

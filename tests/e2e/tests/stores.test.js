@@ -2,9 +2,11 @@
 // normalised form, saved on every change, and never lost to an unreadable file.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { freshDataHome, restartApp, startApp } from "../support/app.js";
+import { BINARY, closeWindow, freshDataHome, restartApp, startApp } from "../support/app.js";
+import { openQuickChat } from "../support/chatPage.js";
 
 const TIMEOUT = { timeout: 120_000 };
 
@@ -81,10 +83,12 @@ describe("stores", TIMEOUT, () => {
     }
   });
 
-  test("an unreadable quick-chat file is set aside, not overwritten, and the page starts with a new chat", async () => {
+  test("a quick-chat file the page cannot read is set aside, not overwritten, and the page starts with a new chat", async () => {
     const home = freshDataHome();
     const folder = storeFolder(home);
-    writeFileSync(join(folder, "quick_chats.json"), "{ this is not json");
+    // Valid JSON, but the second record has no messages: the page cannot use the list.
+    const unreadable = '[{"id":"1","title":"Good","model":"","messages":[]},{"id":"2","title":"Bad"}]';
+    writeFileSync(join(folder, "quick_chats.json"), unreadable);
     const app = await startApp({ dataHome: home });
     try {
       await settled(app.browser);
@@ -93,7 +97,7 @@ describe("stores", TIMEOUT, () => {
       assert.equal(saved[0].title, "New chat");
       const aside = readdirSync(folder).filter((name) => name.startsWith("quick_chats.json") && name !== "quick_chats.json");
       assert.equal(aside.length, 1, `files: ${readdirSync(folder)}`);
-      assert.equal(readFileSync(join(folder, aside[0]), "utf8"), "{ this is not json");
+      assert.equal(readFileSync(join(folder, aside[0]), "utf8"), unreadable);
     } finally {
       await app.stop();
     }
@@ -110,6 +114,75 @@ describe("stores", TIMEOUT, () => {
       await fileMatching(app.browser, join(folder, "quick_chats.json"), (list) => list.length === 1 && list[0].title === "New chat");
       // An empty list loads as it is and is written back once, like every loaded store.
       await fileMatching(app.browser, join(folder, "workspace_chats.json"), (list) => list.length === 0);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test("a second start on the same data folder says the program is running and leaves the first alone", async () => {
+    const app = await startApp();
+    try {
+      await settled(app.browser);
+      const folder = join(app.dataHome, "TolvaneLocal");
+      const before = readdirSync(folder).map((name) => [name, statSync(join(folder, name)).mtimeMs]);
+      const second = spawn(BINARY, [], {
+        env: { ...process.env, XDG_DATA_HOME: app.dataHome, TOLVANE_MODEL_SERVER: "127.0.0.1:9" },
+        stdio: ["ignore", "ignore", "pipe"],
+      });
+      let stderr = "";
+      second.stderr.on("data", (chunk) => (stderr += chunk));
+      const code = await new Promise((resolve) => second.once("exit", resolve));
+      assert.equal(code, 3, stderr);
+      assert.match(stderr, /^\[Tolvane\] Tolvane Local is already running with the data folder .*TolvaneLocal\n$/);
+      const after = readdirSync(folder).map((name) => [name, statSync(join(folder, name)).mtimeMs]);
+      assert.deepEqual(after, before);
+      assert.equal(await app.browser.execute(() => document.title.length > 0), true);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test("a rename half a second before the window is closed is in the large quick-chat store after a restart", async () => {
+    const home = freshDataHome();
+    const folder = storeFolder(home);
+    const text = "river stone lantern harbour meadow signal copper winter ".repeat(24);
+    const old = Array.from({ length: 400 }, (_, n) => ({
+      id: String(1_600_000_000_000 + n),
+      title: `Old chat ${n}`,
+      messages: Array.from({ length: 20 }, (_, i) => ({ role: i % 2 === 0 ? "user" : "assistant", content: text })),
+      createdAt: 1_600_000_000_000 + n,
+      updatedAt: 1_600_000_000_000 + n,
+      model: "",
+    }));
+    const newest = { id: "1700000000000", title: "Before", messages: [{ role: "user", content: "Hi" }], createdAt: 1_700_000_000_000, updatedAt: 1_700_000_000_000, model: "" };
+    const stored = JSON.stringify([newest, ...old]);
+    assert.ok(stored.length > 10_000_000, `the store is ${stored.length} bytes`);
+    writeFileSync(join(folder, "quick_chats.json"), stored);
+
+    let app = await startApp({ dataHome: home });
+    try {
+      await settled(app.browser);
+      await openQuickChat(app.browser);
+      // Two renames in a row: the second is written while the first one's 10 MB are still on their way.
+      for (const title of ["Draft", "After"]) {
+        await app.browser.execute(() => document.querySelector(".history-item.active .history-menu-btn").click());
+        const input = await app.browser.$(".history-rename-input");
+        await input.waitForExist({ timeout: 5_000 });
+        await app.browser.execute(() => document.querySelector(".history-rename-input").select());
+        await app.browser.keys(title);
+        await app.browser.keys("Enter");
+      }
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      await closeWindow(app);
+
+      const saved = JSON.parse(readFileSync(join(folder, "quick_chats.json"), "utf8"));
+      assert.equal(saved.length, 401);
+      assert.equal(saved.find((chat) => chat.id === newest.id)?.title, "After");
+      app = await restartApp(app);
+      await settled(app.browser);
+      await openQuickChat(app.browser);
+      const title = await app.browser.execute(() => document.querySelector(".chat-title").textContent);
+      assert.equal(title, "After");
     } finally {
       await app.stop();
     }

@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { freshDataHome, screenshot, startApp } from "../support/app.js";
 import { storedListMatching, typeText, waitForSettled } from "../support/chatPage.js";
 import { startFront, startModelServer } from "../support/modelServer.js";
-import { answerSaveDialog } from "../support/saveDialog.js";
+import { answerSaveDialog } from "../support/fileDialog.js";
 
 const TIMEOUT = { timeout: 180_000 };
 const MODEL = "qwen3:8b";

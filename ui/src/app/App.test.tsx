@@ -44,21 +44,22 @@ test("a stored session without a model, blocks or files is written back normalis
   expect(screen.getByText("Kept", { selector: ".history-title" })).toBeTruthy();
 });
 
-describe("a store that cannot be loaded falls back and is still saved from then on", () => {
+describe("a store that cannot be loaded falls back, is kept beside the file, and is saved from then on", () => {
   test.each([
     ["the command fails", new Error("Permission denied")],
     ["the text is not JSON", "{not json"],
     ["the text is not a list", '{"id":"1"}'],
-    ["a record has no messages", '[{"id":"1","title":"T"}]'],
+    ["a record has no messages", '[{"id":"1","title":"T","messages":[]},{"id":"2","title":"T"}]'],
   ])("quick chats: %s gives one new active New chat, written at once", async (_name, text) => {
     const bridge = startupBridge({ chats: text });
     await renderApp(bridge);
     const saved = lastSaved(bridge, "save_chats");
     expect(saved).toHaveLength(1);
     expect(saved[0]).toMatchObject({ title: "New chat", model: "", messages: [] });
+    expect(bridge.callsOf("save_chats")[0].keepUnreadable).toBe(true);
   });
 
-  test("workspace chats that fail to load stay empty and are saved on the next change", async () => {
+  test("workspace chats that fail to load stay empty; the next change keeps the file, later ones do not", async () => {
     const bridge = startupBridge({ workspace: "[oops" });
     await renderApp(bridge);
     expect(bridge.callsOf("save_workspace_chats")).toEqual([]);
@@ -66,16 +67,29 @@ describe("a store that cannot be loaded falls back and is still saved from then 
     await act(async () => screen.getByText("New workspace", { selector: ".new-chat-label" }).click());
     await settle();
     expect(lastSaved(bridge, "save_workspace_chats")).toHaveLength(1);
+    await act(async () => screen.getByText("New workspace", { selector: ".new-chat-label" }).click());
+    await settle();
+    expect(bridge.callsOf("save_workspace_chats").map((c) => c.keepUnreadable)).toEqual([true, undefined]);
   });
 
   test.each([
-    ["an empty list", "[]"],
-    ["a failed load", new Error("boom")],
-    ["a list of non-records", "[1,2]"],
-  ])("presets: %s gives the six built-in presets", async (_name, text) => {
+    ["an empty list", "[]", undefined],
+    ["a failed load", new Error("boom"), true],
+    ["a list of non-records", "[1,2]", true],
+    ["a preset without an id", '[{"id":"user-1","title":"A"},{"title":"B"}]', true],
+    ["an object", '{"id":"seed-1"}', true],
+  ])("presets: %s gives the six built-in presets", async (_name, text, keep) => {
     const bridge = startupBridge({ presets: text });
     await renderApp(bridge);
     expect(lastSaved(bridge, "save_ai_edit_presets")).toEqual(builtInPresets);
+    expect(bridge.callsOf("save_ai_edit_presets")[0].keepUnreadable).toBe(keep);
+  });
+
+  test("documents that fail to load are kept by their first save; stores that loaded never ask", async () => {
+    const bridge = startupBridge({ documents: '{"collectedItems":[1]}', chats: JSON.stringify([session("q")]) });
+    await renderApp(bridge);
+    expect(bridge.callsOf("save_documents")).toEqual([]);
+    expect(bridge.callsOf("save_chats").every((c) => c.keepUnreadable === undefined)).toBe(true);
   });
 
   test("stored presets keep their order; built-ins get their texts back and missing ones are added", async () => {
@@ -160,6 +174,20 @@ describe("bring-up and the default model", () => {
     const bridge = startupBridge();
     await renderApp(bridge, readyServices({ bringUpOllama: () => Promise.reject("probe failed") }));
     expect(screen.getByText("Ollama is installed but not responding. Open it from your applications, then retry.")).toBeTruthy();
+  });
+
+  test.each([
+    ["fails", () => Promise.reject("down")],
+    ["answers an empty list", () => []],
+  ])("a model list that %s keeps the current session's model", async (_name, answer) => {
+    const stored = [session("w", { model: "llama3:8b", messages: [{ role: "user", content: "hi" }] })];
+    const bridge = startupBridge({ workspace: JSON.stringify(stored) });
+    bridge.on("list_models", answer);
+    await renderApp(bridge);
+    await settle();
+    expect(bridge.callsOf("save_workspace_chats").map((c) => JSON.parse(c.data as string)[0].model)).toEqual([
+      "llama3:8b",
+    ]);
   });
 
   test("failing model list and machine figures leave the page settled", async () => {

@@ -12,6 +12,7 @@ import {
   RemoveModelConfirm,
 } from "./slots";
 import { useAppStore } from "./store/appStore";
+import { FilesSection } from "../files/FilesSection";
 import { BlockPreviewPopup } from "../workspace/BlockPreviewPopup";
 import { DocumentEditor } from "../workspace/DocumentEditor";
 import { DocumentsArea } from "../workspace/DocumentsArea";
@@ -67,7 +68,7 @@ export function AppShell() {
             <MessageList hidden={documentsViewOpen} />
             <Composer hidden={documentsViewOpen} />
           </main>
-          {workspaceMode && !aiEditOpen && !editingDocument && <WorkspacePanel />}
+          {workspaceMode && !aiEditOpen && !editingDocument && <WorkspacePanel files={<FilesSection />} />}
         </>
       )}
       {blockPreviewShown && <BlockPreviewPopup />}

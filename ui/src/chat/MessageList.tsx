@@ -1,5 +1,5 @@
 import { memo, useEffect, type ReactNode, type RefObject } from "react";
-import type { ChatSession, Mode } from "../app/sessions/chatSession";
+import type { ChatMsg, ChatSession, Mode } from "../app/sessions/chatSession";
 import type { OllamaStatus } from "../runtime/types";
 import { stripEmphasis } from "./cleanModelText";
 import type { TranslationCaption } from "./types";
@@ -85,6 +85,38 @@ const Bubble = memo(function Bubble({ role, content }: { role: string; content: 
   return <div className={`message-bubble ${role}`}>{role === "assistant" ? stripEmphasis(content) : content}</div>;
 });
 
+interface MessageRowProps {
+  message: ChatMsg;
+  index: number;
+  caption: TranslationCaption | undefined;
+  /** The mode whose actions go under this reply, or null while it streams (and for a question). */
+  replyActions: Mode | null;
+  onSaveToQuickPrompts(reply: string): void;
+  renderWorkspaceReplyActions?(index: number, reply: string): ReactNode;
+}
+
+/**
+ * One message with its caption and actions. A streamed delta replaces only the last message, so
+ * the rows of a long history keep their props and are skipped when the list draws again.
+ */
+const MessageRow = memo(function MessageRow(props: MessageRowProps) {
+  const { message, index, caption, replyActions } = props;
+  return (
+    <div className={`message-row ${message.role}`}>
+      <Bubble role={message.role} content={message.content} />
+      {caption && <Caption caption={caption} />}
+      {replyActions === "quick" && (
+        <div className="msg-save-actions">
+          <button className="msg-save-btn" title="Save to Quick Prompts" onClick={() => props.onSaveToQuickPrompts(message.content)}>
+            +
+          </button>
+        </div>
+      )}
+      {replyActions === "workspace" && props.renderWorkspaceReplyActions?.(index, message.content)}
+    </div>
+  );
+});
+
 /** The current session's messages with the states of a send. */
 export function MessageList(props: MessageListProps) {
   const { session, mode, generating, stickToBottom, messagesAreaRef, messagesEndRef } = props;
@@ -110,22 +142,15 @@ export function MessageList(props: MessageListProps) {
         const caption = message.role === "user" ? props.translationCaptions.get(`${session?.id}:${index}`) : undefined;
         const isFinishedReply = message.role === "assistant" && message.content !== "" && index !== streamingIndex;
         return (
-          <div key={index} className={`message-row ${message.role}`}>
-            <Bubble role={message.role} content={message.content} />
-            {caption && <Caption caption={caption} />}
-            {isFinishedReply && mode === "quick" && (
-              <div className="msg-save-actions">
-                <button
-                  className="msg-save-btn"
-                  title="Save to Quick Prompts"
-                  onClick={() => props.onSaveToQuickPrompts(message.content)}
-                >
-                  +
-                </button>
-              </div>
-            )}
-            {isFinishedReply && mode === "workspace" && props.renderWorkspaceReplyActions?.(index, message.content)}
-          </div>
+          <MessageRow
+            key={index}
+            message={message}
+            index={index}
+            caption={caption}
+            replyActions={isFinishedReply ? mode : null}
+            onSaveToQuickPrompts={props.onSaveToQuickPrompts}
+            renderWorkspaceReplyActions={props.renderWorkspaceReplyActions}
+          />
         );
       })}
       {props.searching && (

@@ -1,5 +1,5 @@
 import { act, fireEvent, screen } from "@testing-library/react";
-import { renderApp, restoreBridge, session, settle, startupBridge } from "../app/testing/appHarness";
+import { nextFrame, renderApp, restoreBridge, session, settle, startupBridge } from "../app/testing/appHarness";
 
 afterEach(restoreBridge);
 
@@ -25,6 +25,7 @@ test("a question typed in the page streams its reply into the session and saves 
   expect(document.querySelectorAll(".typing-dot")).toHaveLength(3);
 
   act(() => bridge.emit("ollama-chunk", { sessionId: "w1", requestId: "chat-w1-1", delta: "In **May**." }));
+  await nextFrame();
   expect(screen.getByText("In May.")).toBeTruthy();
   act(() => bridge.emit("ollama-done", { sessionId: "w1", requestId: "chat-w1-1" }));
   await act(async () => answer());
@@ -35,4 +36,25 @@ test("a question typed in the page streams its reply into the session and saves 
     { role: "user", content: "When does it end?" },
     { role: "assistant", content: "In **May**." },
   ]);
+});
+
+test("a window closed while a reply streams sends the reply so far, text still waiting for its frame included", async () => {
+  const stored = [session("w1", { title: "Lease", model: "qwen3:8b", messages: [{ role: "user", content: "hi" }] })];
+  const bridge = startupBridge({ workspace: JSON.stringify(stored) });
+  bridge.on("ollama_chat_stream", () => new Promise(() => undefined)).on("cancel_ollama_chat", () => null);
+  await renderApp(bridge);
+  fireEvent.change(input(), { target: { value: "When does it end?" } });
+  fireEvent.keyDown(input(), { key: "Enter" });
+  await settle();
+  act(() => bridge.emit("ollama-chunk", { sessionId: "w1", requestId: "chat-w1-1", delta: "In " }));
+  await nextFrame();
+  act(() => bridge.emit("ollama-chunk", { sessionId: "w1", requestId: "chat-w1-1", delta: "May." }));
+
+  let answer: unknown;
+  act(() => {
+    answer = window.__tolvaneBeforeClose?.();
+  });
+  expect(answer).toBeNull();
+  const saved = JSON.parse(bridge.callsOf("save_workspace_chats").at(-1)!.data as string);
+  expect(saved[0].messages.at(-1)).toEqual({ role: "assistant", content: "In May." });
 });

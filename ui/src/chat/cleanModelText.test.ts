@@ -32,7 +32,10 @@ test.each([
   ["Here is the revised document:\n\nBody text.\nLet me know if you need more changes.", "\nBody text."],
   ["Revised text:\n\n\n", ""],
   ["Here is the edited draft\nEdited version.\nBody", "Body"],
+  // Text after the announcement makes the line part of the answer. No announcement pattern matches
+  // a line longer than 80 characters, so this is the pattern's doing, not the length limit's.
   ["Here is the revised document: " + "x".repeat(60) + "\nBody", "Here is the revised document: " + "x".repeat(60) + "\nBody"],
+  ["Here is the revised document: and more\nBody", "Here is the revised document: and more\nBody"],
   ["Body line one.\nBody line two. The document is now ready for export.", "Body line one.\nBody line two."],
   ["Keep.\nDone.\nTask complete.\nAll done!\nHope this helps", "Keep."],
   ["Keep.\nFifth stays. Done.\nDone.\nTask complete.\nAll done!\nHope this helps", "Keep.\nFifth stays. Done."],

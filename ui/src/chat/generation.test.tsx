@@ -1,6 +1,7 @@
 import { act } from "@testing-library/react";
 import { newChatSession, replaceSession, type ChatSession } from "../app/sessions/chatSession";
 import { createAppStore, type AppState } from "../app/store/appStore";
+import { nextFrame } from "../app/testing/appHarness";
 import { setBridge } from "../native/bridge";
 import { FakeBridge } from "../native/fakeBridge";
 import { chatErrorMessage } from "./errors";
@@ -68,9 +69,10 @@ function setup(options: { sessions?: ChatSession[]; retrieve?: RetrievalStep } =
   };
   const emit = async (event: string, payload: unknown) => {
     await act(async () => bridge.emit(event, payload));
+    await nextFrame();
     await flush();
   };
-  return { bridge, current, session, send, streamed, answer, emit, failures };
+  return { bridge, store, current, session, send, streamed, answer, emit, failures };
 }
 
 const contents = (session: ChatSession | undefined) => session?.messages.map((m) => `${m.role}:${m.content}`);
@@ -188,7 +190,7 @@ test("a session whose files are being searched is busy: a second send is ignored
   let release: (value: { userContent: string; translationAttempted: boolean }) => void = () => undefined;
   const retrieve: RetrievalStep = () => new Promise((resolve) => (release = resolve));
   const sessions = [
-    newChatSession({ id: "W", model: "qwen3:8b", files: [{ id: "f", type: "pdf" }], workspaceBlocks: [] }),
+    newChatSession({ id: "W", model: "qwen3:8b", files: [{ id: "f", name: "a.pdf", path: "/d/a.pdf", type: "pdf", importedAt: 1 }], workspaceBlocks: [] }),
     newChatSession({ id: "B", model: "qwen3:8b" }),
   ];
   const t = setup({ sessions, retrieve });
@@ -217,7 +219,7 @@ test("a question whose session was deleted during its file search never takes th
   let release: (value: { userContent: string; translationAttempted: boolean }) => void = () => undefined;
   const retrieve: RetrievalStep = () => new Promise((resolve) => (release = resolve));
   const sessions = [
-    newChatSession({ id: "W", model: "qwen3:8b", files: [{ id: "f", type: "md" }], workspaceBlocks: [] }),
+    newChatSession({ id: "W", model: "qwen3:8b", files: [{ id: "f", name: "a.md", path: "/d/a.md", type: "md", importedAt: 1 }], workspaceBlocks: [] }),
     newChatSession({ id: "B", model: "qwen3:8b" }),
   ];
   const t = setup({ sessions, retrieve });
@@ -296,3 +298,35 @@ test("a send made from a stale view of the session keeps the reply text that arr
   await flush();
   expect(contents(t.session("A"))).toEqual(["user:first", "assistant:Hello", "user:second", "assistant:"]);
 });
+
+test("deltas of one frame go into the answer together, and a Stop or the end within that frame keeps them", async () => {
+  const t = setup();
+  await t.send("A", "first");
+  const changes: ChatSession[][] = [];
+  const unsubscribe = t.store.subscribe((state, previous) => {
+    if (state.quickChats !== previous.quickChats) changes.push(state.quickChats);
+  });
+  act(() => {
+    for (const delta of ["Hel", "lo", " there"]) t.bridge.emit("ollama-chunk", { sessionId: "A", requestId: "chat-A-1", delta });
+  });
+  expect(contents(t.session("A"))).toEqual(["user:first", "assistant:"]);
+  await nextFrame();
+  expect(contents(t.session("A"))).toEqual(["user:first", "assistant:Hello there"]);
+  expect(changes).toHaveLength(1);
+  unsubscribe();
+
+  act(() => t.bridge.emit("ollama-chunk", { sessionId: "A", requestId: "chat-A-1", delta: "!" }));
+  act(() => t.current().generation.stopGeneration());
+  expect(contents(t.session("A"))).toEqual(["user:first", "assistant:Hello there!"]);
+
+  await t.send("B", "second");
+  const requestId = t.streamed().at(-1);
+  act(() => {
+    t.bridge.emit("ollama-chunk", { sessionId: "B", requestId, delta: "Done" });
+    t.bridge.emit("ollama-done", { sessionId: "B", requestId });
+  });
+  expect(contents(t.session("B"))).toEqual(["user:second", "assistant:Done"]);
+  await nextFrame();
+  expect(contents(t.session("A"))).toEqual(["user:first", "assistant:Hello there!"]);
+});
+

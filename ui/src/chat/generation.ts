@@ -1,4 +1,5 @@
 import { cutTitle, type ChatMsg, type ChatSession, type Mode } from "../app/sessions/chatSession";
+import { searchableFiles } from "../files/attachedFile";
 import { invokeCommand, listenEvent, type Unlisten } from "../native/bridge";
 import { chatErrorMessage } from "./errors";
 import { answerLanguageInstruction, chatSystemPrompt, excerptLanguageNote, isThinkCapable } from "./prompts";
@@ -42,10 +43,11 @@ interface ChatEventPayload {
   kind?: unknown;
 }
 
-const searchableTypes = new Set(["txt", "md", "pdf"]);
+/** How long streamed text waits for a frame before it goes into the answer anyway (a hidden page has none). */
+const HIDDEN_PAGE_FRAME_MS = 100;
 
 export function hasSearchableFiles(session: ChatSession): boolean {
-  return (session.files ?? []).some((file) => searchableTypes.has(String((file as { type?: unknown }).type)));
+  return searchableFiles(session).length > 0;
 }
 
 function withLastAssistant(session: ChatSession, content: (old: string) => string): ChatSession {
@@ -80,6 +82,8 @@ export interface GenerationSlice {
   stopGeneration(): void;
   /** What deleting a session does to its sends: stop its generation, unqueue it, drop its retrieval. */
   releaseSessionGeneration(id: string): void;
+  /** Puts the streamed text still waiting for its frame into the answer now. */
+  applyStreamedText(): void;
 }
 
 export const createGenerationSlice: AppSlice<GenerationSlice> = (set, get) => {
@@ -88,6 +92,8 @@ export const createGenerationSlice: AppSlice<GenerationSlice> = (set, get) => {
   const generationCounter = { current: 0 };
   const chatRequestId = { current: null as string | null };
   const stickToBottom = { current: true };
+  // Puts the text the generation in flight has streamed since its last frame into its answer.
+  const applyInFlight = { current: null as (() => void) | null };
   // Sessions whose question is in its retrieval step, each with the token of that send. Deleting the
   // session removes its entry, which tells the send to drop its request.
   const retrievingSessions = new Map<string, object>();
@@ -129,10 +135,36 @@ export const createGenerationSlice: AppSlice<GenerationSlice> = (set, get) => {
     }));
 
     const isCurrent = () => generationCounter.current === generation;
+    // Deltas are gathered and put into the answer once per frame: one state change however many
+    // arrived. A hidden page gets no frames, so a timer stands in for them.
+    let gathered = "";
+    let frame: number | null = null;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const takeGathered = () => {
+      if (frame !== null) cancelAnimationFrame(frame);
+      if (timer !== null) clearTimeout(timer);
+      frame = null;
+      timer = null;
+      const text = gathered;
+      gathered = "";
+      return text;
+    };
+    const applyGathered = () => {
+      const text = takeGathered();
+      if (text !== "") update((session) => withLastAssistant(session, (old) => old + text));
+    };
+    const gather = (delta: string) => {
+      gathered += delta;
+      frame ??= requestAnimationFrame(applyGathered);
+      timer ??= setTimeout(applyGathered, HIDDEN_PAGE_FRAME_MS);
+    };
+    applyInFlight.current = applyGathered;
     const unlisteners: Unlisten[] = [];
     let finished = false;
     const finish = () => {
       if (finished) return;
+      applyGathered();
+      if (applyInFlight.current === applyGathered) applyInFlight.current = null;
       finished = true;
       for (const unlisten of unlisteners.splice(0)) unlisten();
       const stillCurrent = chatRequestId.current === requestId && isCurrent();
@@ -159,13 +191,13 @@ export const createGenerationSlice: AppSlice<GenerationSlice> = (set, get) => {
       try {
         await subscribe("ollama-chunk", (payload) => {
           if (!isCurrent() || typeof payload.delta !== "string") return;
-          const delta = payload.delta;
-          update((session) => withLastAssistant(session, (old) => old + delta));
+          gather(payload.delta);
         });
         await subscribe("ollama-done", () => finish());
         await subscribe("ollama-error", (payload) => {
           if (isCurrent()) {
             const message = chatErrorMessage(payload.kind);
+            takeGathered();
             update((session) => withLastAssistant(session, () => message));
           }
           finish();
@@ -188,7 +220,10 @@ export const createGenerationSlice: AppSlice<GenerationSlice> = (set, get) => {
         });
         finish();
       } catch (error) {
-        if (isCurrent()) update((session) => withLastAssistant(session, () => `Error: ${String(error)}`));
+        if (isCurrent()) {
+          takeGathered();
+          update((session) => withLastAssistant(session, () => `Error: ${String(error)}`));
+        }
         finish();
       }
     })();
@@ -208,10 +243,9 @@ export const createGenerationSlice: AppSlice<GenerationSlice> = (set, get) => {
   };
 
   const runRetrieval = async (session: ChatSession, input: Omit<RetrievalInput, "session" | "setTranslating">) => {
-    const retrieve = get().features.retrieve;
+    const retrieve = get().features.retrieve ?? get().retrieveFileContext;
     const id = session.id;
     const fallback: RetrievalResult = { userContent: input.text, translationAttempted: false };
-    if (!retrieve) return fallback;
     set({ searchingSessionId: id });
     const clearIfMine = (key: "searchingSessionId" | "translatingSessionId") =>
       set((state) => (state[key] === id ? { [key]: null } : state));
@@ -254,7 +288,10 @@ export const createGenerationSlice: AppSlice<GenerationSlice> = (set, get) => {
     startNextQueued,
     cancelCurrentRequest,
 
+    applyStreamedText: () => applyInFlight.current?.(),
+
     stopGeneration: () => {
+      applyInFlight.current?.();
       cancelCurrentRequest();
       generationCounter.current += 1;
       freeSlot();

@@ -11,6 +11,7 @@ import { AppEffects } from "../app/store/AppEffects";
 import { AppStoreContext, createAppStore } from "../app/store/appStore";
 import {
   holdingBridge,
+  nextFrame,
   pendingRequest,
   renderShell,
   restoreBridge,
@@ -99,6 +100,7 @@ test("a delta from the model server commits only the message list and the sideba
 
   for (const delta of ["Hel", "lo"]) {
     act(() => bridge.emit("ollama-chunk", { sessionId: "q0", requestId: "chat-q0-1", delta }));
+    await nextFrame();
   }
 
   expect([...document.querySelectorAll(".message-bubble")].at(-1)?.textContent).toBe("Hello");

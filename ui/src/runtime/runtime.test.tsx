@@ -216,6 +216,8 @@ test("a retry that finds the server creates one workspace with the default model
   const h = mount({ mode: "workspace", quickChats: [newChatSession({ id: "q1" })] });
   act(() => h().cells.setSetupStep("engine-manual"));
   await act(async () => h().runtime.retryOllama());
+  // The server now answers, so the wizard moves on from the manual engine step to the model step.
+  expect(h().cells.setupStep).toBe("model");
   expect(h().workspaceChats.map((s) => [s.title, s.model])).toEqual([["New workspace", "mistral-nemo:12b"]]);
   expect(h().activeWorkspaceId).toBe(h().workspaceChats[0].id);
   expect(h().quickChats[0].model).toBe("mistral-nemo:12b");
@@ -270,6 +272,14 @@ test("first run with an eligible model installed sets the flag silently; content
     h().cells.setOllamaStatus("ready");
   });
   expect(h().cells.setupStep).toBe("idle");
+  expect(localStorage.getItem("tolvane-setup-complete")).toBe("true");
+  localStorage.clear();
+
+  // No model installed at all, but user content: the wizard stays closed and the flag is set.
+  const withContent = mount({ hasUserContent: true });
+  act(() => withContent().cells.setOllamaStatus("ready"));
+  expect(withContent().cells.installedModels).toEqual([]);
+  expect(withContent().cells.setupStep).toBe("idle");
   expect(localStorage.getItem("tolvane-setup-complete")).toBe("true");
 });
 
@@ -334,9 +344,15 @@ test("the removal dialog cancels on its background and removes on its button", a
   bridge.on("remove_model", () => null).on("list_models", () => []);
   const h = mount({ hasUserContent: true });
   act(() => h().cells.setModelPendingRemoval("aya:8b"));
-  render(<RemoveModelConfirm cells={h().cells} runtime={h().runtime} />);
+  const dialog = render(<RemoveModelConfirm cells={h().cells} runtime={h().runtime} />);
   fireEvent.click(screen.getByText("This will delete it from your device. You can reinstall it later."));
   expect(h().cells.modelPendingRemoval).toBe("aya:8b");
+  fireEvent.click(dialog.container.querySelector(".modal-overlay")!);
+  expect(h().cells.modelPendingRemoval).toBeNull();
+  expect(bridge.callsOf("remove_model")).toEqual([]);
+
+  act(() => h().cells.setModelPendingRemoval("aya:8b"));
+  dialog.rerender(<RemoveModelConfirm cells={h().cells} runtime={h().runtime} />);
   fireEvent.click(screen.getByText("Remove"));
   await flush();
   expect(bridge.callsOf("remove_model")).toEqual([{ name: "aya:8b" }]);

@@ -18,6 +18,10 @@ export function useRuntimeRules(): void {
   useEffect(() => saveQuickPickerIds(quickPickerIds), [quickPickerIds]);
 
   useEffect(() => {
-    if (ollamaStatus === "ready") store.getState().fallbackInstalledModel(installedModels);
+    // An empty list is no news of what is installed (the list failed, or the server lists nothing
+    // yet): a session's model is replaced only once a list has named models.
+    if (ollamaStatus === "ready" && installedModels.length > 0) {
+      store.getState().fallbackInstalledModel(installedModels);
+    }
   }, [store, ollamaStatus, currentSessionId, currentModel, installedModels, quickPickerIds]);
 }

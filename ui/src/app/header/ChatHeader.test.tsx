@@ -88,7 +88,7 @@ describe("busy badge", () => {
   test("reads Queued… without a spinner while the file context is assembled", async () => {
     const shell = setup({ retrieve: () => new Promise(() => undefined) });
     shell.set((app) => {
-      app.setWorkspaceChats([session("w1", { title: "Research", model: "m", files: [{ id: "f", type: "pdf" }] })]);
+      app.setWorkspaceChats([session("w1", { title: "Research", model: "m", files: [{ id: "f", name: "a.pdf", path: "/d/a.pdf", type: "pdf", importedAt: 1 }] })]);
       app.setInstalledModels(["m"]);
       app.setOllamaStatus("ready");
       app.setComposerText("What is due?");

@@ -19,6 +19,7 @@ export function ClearCacheConfirm() {
     app.fileStatusById.current.clear();
     app.fullTextByPath.current.clear();
     app.chunkRowsByPath.current.clear();
+    app.pageOnlyTextPaths.current.clear();
     app.setStatusTick((tick) => tick + 1);
     console.debug("[Tolvane cache] document cache cleared");
   };

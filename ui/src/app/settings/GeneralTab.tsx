@@ -48,7 +48,10 @@ export function GeneralTab() {
           </button>
         </div>
       </div>
-      <ModelLibrary />
+      <div className="settings-section">
+        <div className="settings-section-label">Manage quick model list</div>
+        <ModelLibrary />
+      </div>
     </>
   );
 }

@@ -36,6 +36,15 @@ describe("window", () => {
 });
 
 describe("General tab", () => {
+  test("the model library stands under its heading, after the storage settings", () => {
+    open();
+    const heading = screen.getByText("Manage quick model list");
+    const library = document.querySelector(".model-lib")!;
+    expect(heading.parentElement!.contains(library)).toBe(true);
+    expect(heading.compareDocumentPosition(library) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(screen.getByText("Storage").compareDocumentPosition(heading) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+  });
+
   test("with nothing stored every row shows Balanced as active", () => {
     open();
     const active = [...document.querySelectorAll(".settings-choice-btn.active")].map((b) => b.textContent);
@@ -69,7 +78,7 @@ describe("General tab", () => {
     bridge.on("clear_doc_cache", () => null);
     const debug = vi.spyOn(console, "debug").mockImplementation(() => undefined);
     const shell = open();
-    shell.app.fileStatusById.current.set("f", {});
+    shell.app.fileStatusById.current.set("f", { status: "ready", chunkCount: 1 });
     shell.app.fullTextByPath.current.set("/a", "text");
     shell.app.chunkRowsByPath.current.set("/a", []);
     fireEvent.click(screen.getByText("Clear document cache"));

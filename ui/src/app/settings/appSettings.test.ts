@@ -36,9 +36,9 @@ describe("loadSettings", () => {
       { ...balanced, contextSize: "huge", extra: 1 },
     ],
     [
-      "a value of the wrong type falls back for that key only",
+      "values of other kinds are kept as stored",
       '{"contextSize":7,"keepAlive":"ready","responseStyle":null}',
-      { ...balanced, keepAlive: "ready" },
+      { contextSize: 7, keepAlive: "ready", responseStyle: null },
     ],
   ])("%s", (_name, stored, expected) => {
     expect(loadSettings(storageWith(stored))).toEqual(expected);

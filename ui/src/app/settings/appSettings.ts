@@ -1,9 +1,10 @@
 // The three AI settings, kept in local storage, and the maps that turn them into request values.
 
+/** The three settings as stored: normally one of their choices' values, but never checked. */
 export interface AppSettings {
-  contextSize: string;
-  keepAlive: string;
-  responseStyle: string;
+  contextSize: unknown;
+  keepAlive: unknown;
+  responseStyle: unknown;
   [key: string]: unknown;
 }
 
@@ -56,9 +57,9 @@ export const SETTING_CHOICES: readonly SettingChoice[] = [
 ];
 
 /**
- * Reads the stored settings. Anything unusable falls back to the defaults key by key: a stored
- * value that is not an object gives all three defaults, and one of the three keys holding
- * something other than a text gives that key's default. Unknown texts and other keys are kept.
+ * Reads the stored settings: the three defaults with every stored key laid over them. A stored
+ * value that is not an object gives the defaults; values are kept as stored, whatever their kind,
+ * and the maps below fall back to the middle value for anything they do not know.
  */
 export function loadSettings(storage: Storage = localStorage): AppSettings {
   let parsed: unknown;
@@ -72,11 +73,7 @@ export function loadSettings(storage: Storage = localStorage): AppSettings {
   if (typeof parsed !== "object" || parsed === null || Array.isArray(parsed)) {
     return { ...DEFAULT_SETTINGS };
   }
-  const settings: AppSettings = { ...DEFAULT_SETTINGS, ...(parsed as Record<string, unknown>) };
-  for (const key of ["contextSize", "keepAlive", "responseStyle"] as const) {
-    if (typeof settings[key] !== "string") settings[key] = DEFAULT_SETTINGS[key];
-  }
-  return settings;
+  return { ...DEFAULT_SETTINGS, ...(parsed as Record<string, unknown>) };
 }
 
 /** Writes the whole record as compact JSON; a refused write is reported and the page goes on. */

@@ -32,7 +32,8 @@ const sessionHasMessages = (s: ChatSession) => s.messages.length > 0;
  * The page's start-up: the four stores in order, then the model server. Only actions, cells and
  * savers of the store are used, and they never change, so one read of the state serves the whole run. Each
  * store's saving starts when its load attempt has ended, whether the load worked or not; the
- * loaded value (or the fallback) is then the first change and is written back once.
+ * loaded value (or the fallback) is then the first change and is written back once. A store whose
+ * load failed is kept beside the file by its first save.
  */
 export async function runStartup(store: AppStore, services: StartupServices): Promise<void> {
   const app = store.getState();
@@ -62,15 +63,16 @@ export async function runStartup(store: AppStore, services: StartupServices): Pr
 
 async function loadQuickChats(app: AppState, found: Found): Promise<void> {
   let sessions: ChatSession[] = [];
+  let failed = false;
   try {
     sessions = readSessions(await invokeCommand<string>("load_chats"), false);
   } catch {
-    sessions = [];
+    failed = true;
   }
   found.quickListNonEmpty = sessions.length > 0;
   if (sessions.some(sessionHasMessages)) found.userContent = true;
   if (sessions.length === 0) sessions = [newChatSession()];
-  app.storeSavers.quickChats.enable();
+  app.storeSavers.quickChats.enable(failed);
   app.setQuickChats(sessions);
   app.setActiveQuickChatId(sessions[0].id);
 }
@@ -87,7 +89,7 @@ async function loadWorkspaceChats(app: AppState, found: Found): Promise<void> {
     app.setWorkspaceChats(sessions);
     if (sessions.length > 0) app.setActiveWorkspaceId(sessions[0].id);
   } catch {
-    app.storeSavers.workspaceChats.enable();
+    app.storeSavers.workspaceChats.enable(true);
   }
 }
 
@@ -100,18 +102,19 @@ async function loadDocuments(app: AppState, found: Found): Promise<void> {
     app.storeSavers.documents.enable();
     app.setDocumentsStore(store);
   } catch {
-    app.storeSavers.documents.enable();
+    app.storeSavers.documents.enable(true);
   }
 }
 
 async function loadPresets(app: AppState): Promise<void> {
   let stored: ReturnType<typeof readPresets> = null;
+  let failed = false;
   try {
     stored = readPresets(await invokeCommand<string>("load_ai_edit_presets"));
   } catch {
-    stored = null;
+    failed = true;
   }
-  app.storeSavers.presets.enable();
+  app.storeSavers.presets.enable(failed);
   app.setPresets(stored ? mergePresetsWithSeeds(stored) : builtInPresets.map((p) => ({ ...p })));
 }
 

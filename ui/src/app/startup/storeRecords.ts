@@ -55,10 +55,11 @@ export function readDocumentsStore(text: string): DocumentsStore {
   };
 }
 
-/** The stored presets, or null when the text holds no list with records. */
+/** The stored presets, or null for an empty list. */
 export function readPresets(text: string): AiEditPreset[] | null {
   const parsed: unknown = JSON.parse(text);
-  if (!Array.isArray(parsed) || parsed.length === 0) return null;
-  if (!parsed.every((p) => isRecord(p) && typeof p.id === "string")) return null;
+  if (!Array.isArray(parsed)) throw new Error("not a list");
+  if (parsed.length === 0) return null;
+  if (!parsed.every((p) => isRecord(p) && typeof p.id === "string")) throw new Error("unreadable preset");
   return parsed as AiEditPreset[];
 }

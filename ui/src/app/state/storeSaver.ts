@@ -2,51 +2,107 @@ import { invokeCommand } from "../../native/bridge";
 
 type Send = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
 
+/** While a generation streams, a store is written at most once in this span. */
+export const STREAMING_SAVE_SPACING_MS = 500;
+
 /**
  * Writes one store file whenever its value changes, once the store's load attempt at start-up has
  * ended. At most one save of the store is in flight: a change that arrives meanwhile replaces the
- * one pending value, which is serialised and sent when the flight ends. The store commands are
- * handled in order, so the file always ends with the value of the last change, and a burst of
- * changes (a streamed reply changes its list once per piece) costs two writes instead of one per
- * change. A failed save is written to the console and the next change writes the whole value again.
+ * one pending value, which is serialised and sent when the flight ends. A spaced change (one made
+ * while a generation streams) is sent no sooner than STREAMING_SAVE_SPACING_MS after the previous
+ * save started; `flush` sends it at once (the generation has ended). The store commands are handled
+ * in order, so the file always ends with the value of the last change. A failed save is written to
+ * the console and the next change writes the whole value again.
+ * After a failed load the file still holds what the page could not read: every save asks the native
+ * side to keep that file beside the new one until one of them has succeeded.
  */
 export class StoreSaver<T> {
   private enabled = false;
-  private inFlight = false;
+  private keepUnreadable = false;
+  private flights = 0;
   private pending: { value: T } | null = null;
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private lastSentAt = -Infinity;
+  private latest: { value: T } | null = null;
 
   constructor(
     readonly command: string,
     private readonly send: Send = invokeCommand,
+    private readonly serialise: (value: T) => string = JSON.stringify,
   ) {}
 
   get loaded(): boolean {
     return this.enabled;
   }
 
-  /** Called when the load attempt has ended, successful or not. */
-  enable(): void {
+  /** Called when the load attempt has ended; `loadFailed` when it did not give the stored value. */
+  enable(loadFailed = false): void {
     this.enabled = true;
+    this.keepUnreadable = loadFailed;
   }
 
-  change(value: T): void {
+  change(value: T, spaced = false): void {
     if (!this.enabled) return;
-    if (this.inFlight) {
-      this.pending = { value };
+    this.latest = { value };
+    this.pending = { value };
+    const due = this.lastSentAt + STREAMING_SAVE_SPACING_MS;
+    if (spaced && Date.now() < due) {
+      this.timer ??= setTimeout(() => {
+        this.timer = null;
+        this.release();
+      }, due - Date.now());
       return;
     }
-    this.fly(value);
+    this.flush();
+  }
+
+  /** Sends a value held back by the spacing now, or as soon as the save in flight has ended. */
+  flush(): void {
+    this.clearTimer();
+    this.release();
+  }
+
+  /**
+   * The window is closing with the store at `value`: a held-back value, or a newer one not handed
+   * over yet, is sent at once, even beside a save in flight.
+   */
+  sendOnClose(value: T): void {
+    if (!this.enabled) return;
+    if (this.latest?.value !== value) {
+      this.latest = { value };
+      this.pending = { value };
+    }
+    this.clearTimer();
+    const next = this.pending;
+    this.pending = null;
+    if (next) this.fly(next.value);
+  }
+
+  private clearTimer(): void {
+    if (this.timer === null) return;
+    clearTimeout(this.timer);
+    this.timer = null;
+  }
+
+  private release(): void {
+    if (this.flights > 0 || this.timer !== null) return;
+    const next = this.pending;
+    this.pending = null;
+    if (next) this.fly(next.value);
   }
 
   private fly(value: T): void {
-    this.inFlight = true;
-    this.send(this.command, { data: JSON.stringify(value) })
+    this.flights += 1;
+    this.lastSentAt = Date.now();
+    const data = this.serialise(value);
+    this.send(this.command, this.keepUnreadable ? { data, keepUnreadable: true } : { data })
+      .then(() => {
+        this.keepUnreadable = false;
+      })
       .catch((error: unknown) => console.error(error))
       .finally(() => {
-        this.inFlight = false;
-        const next = this.pending;
-        this.pending = null;
-        if (next) this.fly(next.value);
+        this.flights -= 1;
+        this.release();
       });
   }
 }

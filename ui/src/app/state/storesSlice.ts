@@ -1,6 +1,8 @@
 import type { AiEditPreset } from "../../chat/presets";
 import type { ChatSession } from "../sessions/chatSession";
 import { setterOf, type AppSlice, type Update } from "../store/slice";
+import { invokeCommand } from "../../native/bridge";
+import { createListSerialiser } from "./listJson";
 import { StoreSaver } from "./storeSaver";
 
 import type { DocumentsStore } from "../../workspace/types";
@@ -33,8 +35,8 @@ export const createStoresSlice: AppSlice<StoresSlice> = (set) => ({
   presets: [],
   setPresets: setterOf(set, "presets"),
   storeSavers: {
-    quickChats: new StoreSaver("save_chats"),
-    workspaceChats: new StoreSaver("save_workspace_chats"),
+    quickChats: new StoreSaver<ChatSession[]>("save_chats", invokeCommand, createListSerialiser()),
+    workspaceChats: new StoreSaver<ChatSession[]>("save_workspace_chats", invokeCommand, createListSerialiser()),
     documents: new StoreSaver("save_documents"),
     presets: new StoreSaver("save_ai_edit_presets"),
   },

@@ -17,26 +17,23 @@
 // picked group); handlers act through `useAppStoreApi().getState()` so they read the newest state
 // without subscribing to it. Values that decide between concurrent callbacks (the generation slot,
 // its queue, counters) are `{ current }` cells held in a slice, never state.
-//
-// The documents feature (files, indexing) joins the same way; until it lands, the stand-in slice in
-// ../standins holds the names the shell reads.
 
 import { createContext, useContext } from "react";
 import { createStore, useStore, type StoreApi } from "zustand";
 import { createChatSlice, type ChatSlice } from "../../chat/chatSlice";
 import type { RetrievalStep } from "../../chat/generation";
+import { createFilesSlice, type FilesSlice } from "../../files/filesSlice";
 import { createRuntimeSlice, type RuntimeSlice } from "../../runtime/runtimeSlice";
 import { createSessionsSlice, type SessionsSlice } from "../sessions/sessionsSlice";
 import { createSettingsSlice, type SettingsSlice } from "../settings/settingsSlice";
 import { createUpdatesSlice, type UpdatesSlice } from "../settings/updatesSlice";
-import { createIndexingSlice, type IndexingSlice } from "../standins/indexingSlice";
 import { createWorkspaceSlice, type WorkspaceSlice } from "../../workspace/workspaceSlice";
 import { createShellUiSlice, type ShellUiSlice } from "../state/shellUiSlice";
 import { createStoresSlice, type StoresSlice } from "../state/storesSlice";
 
 /** Feature steps plugged into the page's flows. */
 export interface AppFeatures {
-  /** The retrieval step of a workspace question with attached files. */
+  /** Replaces the retrieval step of a workspace question with attached files (the files' own by default). */
   retrieve?: RetrievalStep;
 }
 
@@ -48,7 +45,7 @@ export type AppState = SessionsSlice &
   UpdatesSlice &
   ShellUiSlice &
   WorkspaceSlice &
-  IndexingSlice & { features: AppFeatures };
+  FilesSlice & { features: AppFeatures };
 
 export type AppStore = StoreApi<AppState>;
 
@@ -62,7 +59,7 @@ export function createAppStore(features: AppFeatures = {}): AppStore {
     ...createUpdatesSlice(...a),
     ...createShellUiSlice(...a),
     ...createWorkspaceSlice(...a),
-    ...createIndexingSlice(...a),
+    ...createFilesSlice(...a),
     features,
   }));
 }

@@ -51,6 +51,11 @@ export const readyServices = (overrides: Partial<StartupServices> = {}): Startup
   ...overrides,
 });
 
+/** Lets the next animation frame run: streamed text goes into its answer once per frame. */
+export async function nextFrame(): Promise<void> {
+  await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+}
+
 /** Lets every pending promise chain run (the start-up awaits one command per step). */
 export async function settle(): Promise<void> {
   for (let i = 0; i < 20; i += 1) {

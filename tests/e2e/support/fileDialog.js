@@ -1,4 +1,4 @@
-// Answers the program's native save dialog as a person does: with keystrokes into the real GTK
+// Answers the program's native file dialogs as a person does: with keystrokes into the real GTK
 // dialog, through xdotool.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
@@ -35,6 +35,26 @@ export async function answerSaveDialog(title, name = null) {
     await run("xdotool", ["type", "--delay", "20", "--clearmodifiers", name]);
   }
   await run("xdotool", ["key", "--clearmodifiers", "Return"]);
+  await dialogGone(title);
+}
+
+/**
+ * Waits for the open dialog and types the full path of the file to open, then presses Enter.
+ * Resolves when the dialog has gone. A dialog opened before may show its location field with the
+ * focus in it, or the file list: Ctrl+A selects what the field holds, so the path replaces it, and
+ * in the list the path's first "/" opens the field.
+ */
+export async function answerOpenDialog(path, title = "Open File") {
+  const id = await visibleWindow(title, 15_000);
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  await run("xdotool", ["windowfocus", "--sync", id]);
+  await run("xdotool", ["key", "--clearmodifiers", "ctrl+a"]);
+  await run("xdotool", ["type", "--delay", "20", "--clearmodifiers", path]);
+  await run("xdotool", ["key", "--clearmodifiers", "Return"]);
+  await dialogGone(title);
+}
+
+async function dialogGone(title) {
   const deadline = Date.now() + 10_000;
   while (Date.now() < deadline) {
     try {

@@ -1,0 +1,110 @@
+// The attached files' part of the page's store: the caches of file texts and statuses shared with
+// the questions' file context, the indexing queue's cells, attaching and removing files, and the
+// retrieval step of a workspace question.
+
+import { selectCurrentSession } from "../app/sessions/sessionSelectors";
+import { setterOf, type AppSlice, type Update } from "../app/store/slice";
+import type { RetrievalStep } from "../chat/generation";
+import { openFileDialog } from "../native/dialogs";
+import { createRetrieveStep } from "../retrieval/retrieveStep";
+import type { DocChunkRow } from "../retrieval/types";
+import { attachedFileFor, filesOf } from "./attachedFile";
+import { createIndexingQueue } from "./indexingQueue";
+import type { AttachedFile, FileIndexStatus, IndexingJob } from "./types";
+
+export interface FilesSlice {
+  fullTextByPath: { current: Map<string, string> };
+  chunkRowsByPath: { current: Map<string, DocChunkRow[]> };
+  fileStatusById: { current: Map<string, FileIndexStatus> };
+  pageOnlyTextPaths: { current: Set<string> };
+  indexingQueue: { current: IndexingJob[] };
+  activeJob: { current: IndexingJob | null };
+  jobsByPath: { current: Map<string, IndexingJob> };
+  embeddingModelInstall: { current: Promise<unknown> | null };
+  /** Increased after every change of `fileStatusById`, so the files section draws again. */
+  statusTick: number;
+  setStatusTick(next: Update<number>): void;
+  bumpStatusTick(): void;
+  /** "+ Attach": the open dialog, then the chosen files join the current session and the queue. */
+  attachFiles(): Promise<void>;
+  /** A file's "×": out of the current session and out of its indexing job. */
+  removeAttachedFile(id: string): void;
+  enqueueIndexing(file: AttachedFile): void;
+  /** Queues again every attached file whose indexing model was unavailable. */
+  requeueUnavailableFiles(): void;
+  retrieveFileContext: RetrievalStep;
+}
+
+export const createFilesSlice: AppSlice<FilesSlice> = (set, get) => {
+  const setStatusTick = setterOf(set, "statusTick");
+  const cells = {
+    fullTextByPath: { current: new Map<string, string>() },
+    chunkRowsByPath: { current: new Map<string, DocChunkRow[]>() },
+    fileStatusById: { current: new Map<string, FileIndexStatus>() },
+    pageOnlyTextPaths: { current: new Set<string>() },
+    indexingQueue: { current: [] as IndexingJob[] },
+    activeJob: { current: null as IndexingJob | null },
+    jobsByPath: { current: new Map<string, IndexingJob>() },
+    embeddingModelInstall: { current: null as Promise<unknown> | null },
+    bumpStatusTick: () => setStatusTick((tick) => tick + 1),
+  };
+  const queue = createIndexingQueue(cells);
+
+  return {
+    ...cells,
+    statusTick: 0,
+    setStatusTick,
+    enqueueIndexing: queue.enqueueIndexing,
+
+    attachFiles: async () => {
+      const session = selectCurrentSession(get());
+      if (!session) return;
+      let chosen: string | string[] | null;
+      try {
+        chosen = await openFileDialog({
+          multiple: true,
+          filters: [{ name: "Documents", extensions: ["txt", "md", "pdf"] }],
+        });
+      } catch {
+        return;
+      }
+      if (chosen === null) return;
+      const now = Date.now();
+      const added = (Array.isArray(chosen) ? chosen : [chosen]).map((path, i) => attachedFileFor(path, now + i));
+      get().setCurrentSessions((list) =>
+        list.map((s) => (s.id === session.id ? { ...s, files: [...(s.files ?? []), ...added], updatedAt: Date.now() } : s)),
+      );
+      for (const file of added) queue.enqueueIndexing(file);
+    },
+
+    removeAttachedFile: (id) => {
+      const session = selectCurrentSession(get());
+      if (!session) return;
+      const file = filesOf(session).find((candidate) => candidate.id === id);
+      if (file) queue.withdrawFile(file);
+      get().setCurrentSessions((list) =>
+        list.map((s) =>
+          s.id === session.id
+            ? { ...s, files: (s.files ?? []).filter((f) => (f as AttachedFile | null)?.id !== id), updatedAt: Date.now() }
+            : s,
+        ),
+      );
+    },
+
+    requeueUnavailableFiles: () => {
+      const seen = new Set<string>();
+      const unavailable = get()
+        .workspaceChats.flatMap((session) => filesOf(session))
+        .filter((file) => {
+          if (seen.has(file.id) || cells.fileStatusById.current.get(file.id)?.status !== "unavailable") return false;
+          seen.add(file.id);
+          return true;
+        });
+      if (unavailable.length === 0) return;
+      console.debug(`[Tolvane cache] Ollama ready — retrying/dequeuing ${unavailable.length} restored file(s)`);
+      for (const file of unavailable) queue.enqueueIndexing(file);
+    },
+
+    retrieveFileContext: createRetrieveStep(get),
+  };
+};

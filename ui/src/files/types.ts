@@ -1,0 +1,56 @@
+// Records of attached files and their indexing.
+
+import type { DocChunkRow } from "../retrieval/types";
+
+/** One attached file of a workspace session; only its path is kept, the file is never copied. */
+export interface AttachedFile {
+  id: string;
+  name: string;
+  path: string;
+  type: string;
+  importedAt: number;
+}
+
+export type FileIndexState =
+  | "checking_model"
+  | "installing_model"
+  | "indexing"
+  | "embedding"
+  | "ready"
+  | "no_text"
+  | "failed"
+  | "unavailable";
+
+/** The in-memory indexing status of one attached file. */
+export interface FileIndexStatus {
+  status: FileIndexState;
+  chunkCount: number;
+  indexingStage?: string;
+  embeddingDone?: number;
+  embeddingTotal?: number;
+}
+
+/** The indexing of one path, shared by every attached copy of it. */
+export interface IndexingJob {
+  file: AttachedFile;
+  fileIds: Set<string>;
+  cancelRequested: boolean;
+  cancelSignal?: Promise<unknown>;
+}
+
+/** The payload of "pdf-extract-progress", "ocr-progress" and "embed-progress". */
+export interface PathProgress {
+  path: string;
+  done: number;
+  total: number;
+}
+
+/** The page's caches of file texts and statuses, shared by indexing and the questions' file context. */
+export interface FileCaches {
+  fullTextByPath: { current: Map<string, string> };
+  chunkRowsByPath: { current: Map<string, DocChunkRow[]> };
+  fileStatusById: { current: Map<string, FileIndexStatus> };
+  /** Paths whose text in the page is not what the index holds for them (read past the index). */
+  pageOnlyTextPaths: { current: Set<string> };
+  bumpStatusTick(): void;
+}
