@@ -2,8 +2,10 @@
 // the memory of the program with its web and network processes once idle. Goals: < 0.5 s, < 150 MB.
 // The time is taken under WebKitWebDriver (the only way in to the page's clock) but counted from the
 // start of the program's own process, so the driver's launch is not part of it. The page marks its
-// first frame itself ("tolvane-first-frame", ui/src/main.tsx). The memory is taken from the program
-// as a person starts it, without --automation, since automation keeps the GPU compositor on.
+// first frame and the first frame of its own views itself ("tolvane-first-frame", "tolvane-usable",
+// ui/src/main.tsx); both are taken under automation and again with the GPU compositor off, as a
+// person runs it. The memory is taken from the program as a person starts it, without --automation,
+// since automation keeps the GPU compositor on.
 import { spawn } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 import { loadavg } from "node:os";
@@ -71,25 +73,33 @@ function programUnderDriver(driverPid) {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const round = (ms) => Math.round(ms);
 
-async function timedRun() {
-  const app = await startApp();
+async function timedRun(env = {}) {
+  const app = await startApp({ env });
   try {
     const programStart = processStartEpochMs(programUnderDriver(app.driverPid));
     await waitForPage(app.browser);
     const seen = Date.now();
-    const firstFrame = await app.browser.executeAsync((done) => {
-      const poll = () => {
-        const [mark] = performance.getEntriesByName("tolvane-first-frame");
-        if (mark) done(performance.timeOrigin + mark.startTime);
-        else requestAnimationFrame(poll);
-      };
-      poll();
-    });
+    const markTime = (name) =>
+      app.browser.executeAsync((markName, done) => {
+        const poll = () => {
+          const [mark] = performance.getEntriesByName(markName);
+          if (mark) done(performance.timeOrigin + mark.startTime);
+          else requestAnimationFrame(poll);
+        };
+        poll();
+      }, name);
+    const firstFrame = await markTime("tolvane-first-frame");
+    const usable = await markTime("tolvane-usable");
     const loadEnd = await app.browser.execute(() => {
       const [navigation] = performance.getEntriesByType("navigation");
       return performance.timeOrigin + navigation.loadEventEnd;
     });
-    return { firstFrame: firstFrame - programStart, loadEnd: loadEnd - programStart, seen: seen - programStart };
+    return {
+      firstFrame: firstFrame - programStart,
+      usable: usable - programStart,
+      loadEnd: loadEnd - programStart,
+      seen: seen - programStart,
+    };
   } finally {
     await app.stop();
   }
@@ -128,14 +138,26 @@ if (!BINARY) throw new Error("TOLVANE_BINARY is not set");
 const loadBefore = loadavg()[0].toFixed(1);
 const runs = [];
 for (let run = 0; run < RUNS; run++) runs.push(await timedRun());
+// As a person runs it: without automation the program draws without the GPU compositor.
+const plainRuns = [];
+for (let run = 0; run < RUNS; run++) plainRuns.push(await timedRun({ WEBKIT_DISABLE_COMPOSITING_MODE: "1" }));
 const memory = await idleMemory();
 
-const frames = runs.map((r) => round(r.firstFrame));
+const figures = (values) => {
+  const rounded = values.map(round);
+  return `${median(rounded)} ms (all: ${rounded.join(", ")} ms)`;
+};
 console.log(`machine load average (1 min) at the start: ${loadBefore}, at the end: ${loadavg()[0].toFixed(1)}`);
-console.log(`start-up: process start -> first frame of the page, median of ${RUNS}: ${median(frames)} ms` +
-  ` (all: ${frames.join(", ")} ms; goal < 500 ms)`);
-console.log(`start-up: process start -> load event end, median: ${median(runs.map((r) => round(r.loadEnd)))} ms`);
-console.log(`start-up: process start -> WebDriver sees the rendered page, median: ${median(runs.map((r) => round(r.seen)))} ms`);
+for (const [label, set] of [
+  ["under automation", runs],
+  ["compositor off (WEBKIT_DISABLE_COMPOSITING_MODE=1)", plainRuns],
+]) {
+  console.log(`start-up ${label}, medians of ${RUNS}:`);
+  console.log(`  process start -> first frame of the page: ${figures(set.map((r) => r.firstFrame))}`);
+  console.log(`  process start -> page usable (sidebar, header, composer drawn): ${figures(set.map((r) => r.usable))}`);
+  console.log(`  process start -> load event end: ${median(set.map((r) => round(r.loadEnd)))} ms`);
+  console.log(`  process start -> WebDriver sees the rendered page: ${median(set.map((r) => round(r.seen)))} ms`);
+}
 const total = memory.reduce((sum, p) => ({ rss: sum.rss + p.rss, pss: sum.pss + p.pss }), { rss: 0, pss: 0 });
 for (const p of memory) console.log(`  ${p.name} (${p.pid}): RSS ${(p.rss / 1024).toFixed(1)} MB, PSS ${(p.pss / 1024).toFixed(1)} MB`);
 console.log(`idle memory (settled for ${SETTLE_MS} ms): RSS ${(total.rss / 1024).toFixed(1)} MB, ` +

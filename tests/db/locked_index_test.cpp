@@ -77,7 +77,9 @@ TEST_F(LockedIndex, WindowKeepsAnsweringWhileIndexCommandsWaitAndTheyRunInCallOr
     auto no_op = harness.call("cancel_indexing_path", { { "path", "/b.txt" } });
     const auto waited = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(no_op) << no_op.error();
-    EXPECT_LT(waited, std::chrono::milliseconds(50));
+    // The lock would hold a waiting window for the database's whole busy timeout (5 s); the no-op
+    // answers in well under a millisecond, and the bound leaves room for a loaded machine.
+    EXPECT_LT(waited, std::chrono::milliseconds(1000));
     EXPECT_FALSE(lookup->answered());
 
     lock.release();

@@ -78,6 +78,10 @@ describe("computed styles", TIMEOUT, () => {
       await reloadPage(browser);
       await waitForSettled(browser);
       for (const step of state.before) {
+        // A window whose code is fetched when first opened appears a moment after the click.
+        await browser.waitUntil(() =>
+          browser.execute((selector) => document.querySelector(selector) !== null, step.click),
+        );
         await browser.execute((selector) => document.querySelector(selector).click(), step.click);
       }
       await transitionsEnded(browser);
