@@ -119,6 +119,8 @@ TEST_F(ParallelOcr, AFailedPageAheadIsDecidedInPageOrder)
     EXPECT_EQ(order, (std::vector<std::string>{ "event 1", "event 2", "event 3", "event 4" }));
 }
 
+// Closing is final for the whole process (later OCR is refused); CTest runs every test in a process of
+// its own.
 TEST(OcrShutdown, ClosingTheWindowEndsRunningEnginesAndRemovesTheirImages)
 {
     test::ScopedTempRoot temp;
