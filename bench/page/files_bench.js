@@ -1,0 +1,184 @@
+// Attaching large files in the real window, against the fake model server (its embeddings are
+// instant) with real Poppler and tesseract: a 1,000-page text PDF and a 50-page scan, attached
+// through the real GTK open dialog. Prints, per file, the time to "ready" split by the stages the
+// page waits on (extraction, OCR, chunking, storing, embedding) beside a reference measured in
+// the same run (Poppler's pdftotext over the text PDF; pdftoppm and tesseract over pages of the
+// scan), the page's main-thread stalls while both are indexed (gaps between animation frames over
+// 50 ms), and the latency of a streamed answer in another session meanwhile (line written by the
+// model server to delta in the message list, to be set beside bench/page/run latency).
+// Usage: bench/page/run files
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { freshDataHome, startApp } from "../../tests/e2e/support/app.js";
+import { ask, openQuickChat, waitForSettled } from "../../tests/e2e/support/chatPage.js";
+import { answerOpenDialog } from "../../tests/e2e/support/fileDialog.js";
+import { chatLine, startFront, startModelServer } from "../../tests/e2e/support/modelServer.js";
+import { scannedPage, writePdf } from "../../tests/e2e/support/pdfFixtures.js";
+
+const MODEL = "qwen3:8b";
+const TEXT_PAGES = Number(process.env.BENCH_TEXT_PAGES ?? 1_000);
+const SCAN_PAGES = Number(process.env.BENCH_SCAN_PAGES ?? 50);
+const DELTAS = 1_000;
+const LINE_DELAY_MS = 10;
+
+const ms = (value) => `${value.toFixed(0)} ms`;
+
+function fixtures() {
+  const folder = mkdtempSync(join(tmpdir(), "tolvane-files-bench-"));
+  const words = ["river", "stone", "lantern", "harbour", "meadow", "signal", "copper", "winter", "ledger", "tide"];
+  const line = (page, n) => Array.from({ length: 8 }, (_, i) => words[(page * 13 + n * 7 + i) % words.length]).join(" ");
+  const text = join(folder, "long text.pdf");
+  writePdf(text, Array.from({ length: TEXT_PAGES }, (_, page) => ({ lines: Array.from({ length: 16 }, (_, n) => line(page, n)) })));
+  const scan = join(folder, "long scan.pdf");
+  const page = scannedPage(["Scanned ledger page of the harbour office.", "Tolls are paid within thirty days."]);
+  writePdf(scan, Array.from({ length: SCAN_PAGES }, () => page));
+  return { folder, text, scan };
+}
+
+function timed(fn) {
+  const start = performance.now();
+  fn();
+  return performance.now() - start;
+}
+
+/** Poppler's own text extraction, and OCR of a few rendered pages scaled to the whole scan. */
+function references({ folder, text, scan }) {
+  const pdftotext = timed(() => execFileSync("pdftotext", [text, join(folder, "out.txt")]));
+  const sample = Math.min(5, SCAN_PAGES);
+  const ocr = timed(() => {
+    for (let p = 1; p <= sample; p += 1) {
+      execFileSync("pdftoppm", ["-r", "300", "-gray", "-png", "-f", String(p), "-l", String(p), "-singlefile", scan, join(folder, "page")]);
+      execFileSync("tesseract", [join(folder, "page.png"), "-", "-l", "eng"], { stdio: ["ignore", "ignore", "ignore"] });
+    }
+  });
+  return { pdftotext, ocrPerPage: ocr / sample };
+}
+
+/**
+ * Records, at the page's side of the bridge, when each indexing command of a path was sent and
+ * answered, and the gaps between animation frames.
+ */
+function instrument(browser) {
+  return browser.execute(() => {
+    const seen = { calls: {}, gaps: [], lastFrame: null, stop: false };
+    window.__filesBench = seen;
+    const handler = window.webkit.messageHandlers.tolvane;
+    const post = handler.postMessage.bind(handler);
+    handler.postMessage = (message) => {
+      const path = message?.args?.path;
+      if (typeof path !== "string") return post(message);
+      const call = { cmd: message.cmd, sent: performance.now(), answered: null };
+      (seen.calls[path] ??= []).push(call);
+      const reply = post(message);
+      reply.then(() => (call.answered = performance.now()));
+      return reply;
+    };
+    const frame = (at) => {
+      if (seen.lastFrame !== null && at - seen.lastFrame > 50) seen.gaps.push(at - seen.lastFrame);
+      seen.lastFrame = at;
+      if (!seen.stop) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  });
+}
+
+/** The stages of one file's indexing from its command calls. */
+function split(calls) {
+  const call = (cmd) => calls.find((c) => c.cmd === cmd);
+  const duration = (cmd) => (call(cmd) ? call(cmd).answered - call(cmd).sent : 0);
+  const read = call("ocr_pdf_pages") ?? call("extract_pdf_text");
+  const store = call("store_doc_chunks");
+  const embed = call("embed_chunks");
+  return {
+    parts: {
+      extraction: duration("extract_pdf_text"),
+      OCR: duration("ocr_pdf_pages"),
+      chunking: store.sent - read.answered,
+      storing: duration("store_doc_chunks") + duration("get_doc_chunk_rows"),
+      embedding: duration("embed_chunks"),
+    },
+    total: embed.answered - calls[0].sent,
+  };
+}
+
+const home = freshDataHome();
+mkdirSync(join(home, "TolvaneLocal"), { recursive: true });
+const workspace = { id: "1", title: "Bench", model: MODEL, messages: [], createdAt: 1, updatedAt: 1, workspaceBlocks: [], files: [] };
+writeFileSync(join(home, "TolvaneLocal", "workspace_chats.json"), JSON.stringify([workspace]));
+const quick = { id: "2", title: "Stream", model: MODEL, messages: [], createdAt: 2, updatedAt: 2 };
+writeFileSync(join(home, "TolvaneLocal", "quick_chats.json"), JSON.stringify([quick]));
+
+const files = fixtures();
+const reference = references(files);
+const lines = [...Array.from({ length: DELTAS }, (_, i) => chatLine(`w${i} `)), chatLine("", true)];
+const server = await startModelServer({
+  models: [MODEL, "nomic-embed-text:latest"],
+  replies: [{ method: "POST", path: "/api/chat", chunked: true, content_type: "application/x-ndjson", pieces: lines, delay_ms: LINE_DELAY_MS }],
+});
+const written = [];
+const front = await startFront(server.port, {
+  onLine: (line, at) => {
+    const index = /^w(\d+) $/.exec(JSON.parse(line).message?.content ?? "")?.[1];
+    if (index !== undefined) written[Number(index)] = at;
+  },
+});
+const app = await startApp({ dataHome: home, env: { TOLVANE_MODEL_SERVER: front.address } });
+try {
+  const { browser } = app;
+  await waitForSettled(browser);
+  await instrument(browser);
+  for (const path of [files.text, files.scan]) {
+    await browser.execute(() => document.querySelector(".ws-attach-btn").click());
+    await answerOpenDialog(path);
+  }
+  // A streamed answer in a quick chat while the files are indexed.
+  await openQuickChat(browser);
+  await browser.execute(() => {
+    const area = document.querySelector(".messages-area");
+    const shown = [];
+    window.__streamShown = shown;
+    new MutationObserver(() => {
+      const row = area.children[area.children.length - 2];
+      const match = /w(\d+)\s*$/.exec((row?.querySelector(".message-bubble")?.textContent ?? "").slice(-16));
+      if (match && shown[Number(match[1])] === undefined) shown[Number(match[1])] = performance.timeOrigin + performance.now();
+    }).observe(area, { subtree: true, childList: true, characterData: true });
+  });
+  await ask(browser, "Stream while indexing");
+  await browser.waitUntil(
+    () =>
+      browser.execute(
+        () => Object.values(window.__filesBench.calls).filter((calls) => calls.some((c) => c.cmd === "embed_chunks" && c.answered !== null)).length === 2,
+      ),
+    { timeout: 1_800_000, interval: 1_000, timeoutMsg: "the two files never became ready" },
+  );
+  const seen = await browser.execute(() => {
+    window.__filesBench.stop = true;
+    return { ...window.__filesBench, shown: window.__streamShown };
+  });
+  console.log(`files: a ${TEXT_PAGES}-page text PDF and a ${SCAN_PAGES}-page scan, instant fake embeddings`);
+  for (const [path, calls] of Object.entries(seen.calls)) {
+    const name = path.slice(path.lastIndexOf("/") + 1);
+    const { parts, total } = split(calls);
+    const figures = Object.entries(parts).map(([stage, value]) => `${stage} ${ms(value)}`).join(", ");
+    console.log(`  ${name}: ready after ${ms(total)} (${figures})`);
+  }
+  console.log(`  reference: pdftotext over the text PDF ${ms(reference.pdftotext)}; pdftoppm (300 dpi) + tesseract ${ms(reference.ocrPerPage)} per scanned page, ${ms(reference.ocrPerPage * SCAN_PAGES)} for the scan`);
+  const gaps = [...seen.gaps].sort((a, b) => b - a);
+  console.log(`  frame gaps over 50 ms while indexing: ${gaps.length}${gaps.length ? `, longest ${ms(gaps[0])}` : ""}  goal: none`);
+  const latency = written.map((at, i) => (seen.shown?.[i] ?? NaN) - at).filter(Number.isFinite).sort((a, b) => a - b);
+  if (latency.length > 0) {
+    const pick = (p) => latency[Math.min(latency.length - 1, Math.ceil((p / 100) * latency.length) - 1)];
+    console.log(`  streamed answer meanwhile: line written -> delta shown median ${pick(50).toFixed(2)} ms, p99 ${pick(99).toFixed(2)} ms (${latency.length} deltas)  goal p99 < 16 ms`);
+  } else {
+    console.log("  streamed answer meanwhile: no delta was observed");
+  }
+} catch (error) {
+  console.error(app.stderr().slice(-3000));
+  throw error;
+} finally {
+  await app.stop();
+  await front.stop();
+  await server.stop();
+}
