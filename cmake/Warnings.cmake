@@ -5,7 +5,9 @@ if(TOLVANE_WERROR)
   target_compile_options(tolvane_options INTERFACE -Werror)
 endif()
 if(TOLVANE_SANITIZE)
-  target_compile_options(tolvane_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # No vptr check: the web engine is not instrumented, and its JavaScript runtime's shutdown trips a
+  # false "invalid vptr" report that -fno-sanitize-recover would make fatal.
+  target_compile_options(tolvane_options INTERFACE -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(tolvane_options INTERFACE -fsanitize=address,undefined)
 endif()
 target_include_directories(tolvane_options INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)

@@ -29,12 +29,9 @@ bool is_page_address(std::string_view uri)
             && (uri[PAGE_ORIGIN.size()] == '/' || uri[PAGE_ORIGIN.size()] == '?' || uri[PAGE_ORIGIN.size()] == '#'));
 }
 
-// Documents that take their origin from the page that made them and so cannot bring in a foreign
-// origin: a frame is born as about:blank, and srcdoc frames live at about:srcdoc.
-bool is_inheriting_blank(std::string_view uri)
-{
-    return uri == "about:blank" || uri == "about:srcdoc";
-}
+// The page uses no frames: its documents forbid every sub-frame load, so the only document that can
+// reach the bridge is the page itself in the top-level frame.
+constexpr const char* PAGE_SECURITY_POLICY = "frame-src 'none'";
 
 std::string dump_json(const nlohmann::json& value)
 {
@@ -364,6 +361,7 @@ void MainWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer sel
     // fetch() reads the type from the headers, not from the response's content type.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", PAGE_SECURITY_POLICY);
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -411,15 +409,14 @@ gboolean MainWindow::on_decide_policy(
             webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    // Navigations of any frame stay on the page's origin, so no foreign document ever runs in the
-    // view and reaches the bridge. New windows are never opened; the link script hands external
+    // Navigations stay on the page's own addresses (not even about:blank or about:srcdoc), so no
+    // other document ever runs in the view and reaches the bridge. New windows are never opened; the link script hands external
     // links to the opener before they get here.
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string_view address = uri != nullptr ? uri : "";
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION
-        && (is_page_address(address) || is_inheriting_blank(address)))
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_page_address(address))
         webkit_policy_decision_use(decision);
     else
         webkit_policy_decision_ignore(decision);

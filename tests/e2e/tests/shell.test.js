@@ -217,6 +217,33 @@ describe("navigation safety", TIMEOUT, () => {
     assert.deepEqual(requests, []);
     assert.match(await app.browser.getUrl(), /^tolvane:\/\/localhost\//);
   });
+
+  test("no frame of any address loads, and the page is never replaced by a blank one", async () => {
+    await app.browser.execute(() => {
+      window.__ranInFrame = false;
+      const own = document.createElement("iframe");
+      own.id = "own-frame";
+      own.src = "tolvane://localhost/index.html";
+      document.body.appendChild(own);
+      const inline = document.createElement("iframe");
+      inline.id = "inline-frame";
+      inline.srcdoc = "<script>parent.__ranInFrame = true;</script>";
+      document.body.appendChild(inline);
+    });
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const frames = await app.browser.execute(() => ({
+      own: Boolean(document.getElementById("own-frame").contentDocument?.getElementById("root")),
+      ran: window.__ranInFrame,
+    }));
+    assert.deepEqual(frames, { own: false, ran: false });
+    await app.browser.execute(() => {
+      document.getElementById("own-frame").remove();
+      document.getElementById("inline-frame").remove();
+      location.href = "about:blank";
+    });
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.match(await app.browser.getUrl(), /^tolvane:\/\/localhost\//);
+  });
 });
 
 describe("closing the window", TIMEOUT, () => {
