@@ -198,7 +198,9 @@ TEST_F(ChatStream, ALineWithoutEndPastTheLimitEndsAsANetworkFailure)
     const std::string endless(LineSplitter::DEFAULT_MAX_LINE_BYTES / 4, 'x');
     server.set_reply(
         "POST", "/api/chat", FakeReply::stream({ chat_line("a") + "\n", endless, endless, endless, endless, endless }));
-    ASSERT_EQ(harness.call("ollama_chat_stream", stream_args({ { "requestId", "long" } })), json(nullptr));
+    // 80 MB cross the loopback: give a sanitizer build on a small machine its time.
+    auto call = harness.start("ollama_chat_stream", stream_args({ { "requestId", "long" } }));
+    ASSERT_EQ(call->wait(120s), json(nullptr));
     EXPECT_EQ(event_names(), (std::vector<std::string>{ "ollama-chunk", "ollama-error" }));
     EXPECT_EQ(harness.app().events_named("ollama-error").at(0).payload.at("kind"), "network");
 }
