@@ -122,9 +122,8 @@ async function waitForAnswer(browser) {
   await browser.waitUntil(
     () =>
       browser.execute(() => {
-        const area = document.querySelector(".messages-area");
-        const row = area.children[area.children.length - 2];
-        return row?.querySelector(".message-bubble")?.textContent.slice(-40) ?? "";
+        const bubbles = document.querySelector(".messages-area").getElementsByClassName("message-bubble");
+        return bubbles[bubbles.length - 1]?.textContent.slice(-40) ?? "";
       }).then((text) => {
         tail = text;
         return text.trimEnd().endsWith(delta(DELTAS - 1).trim());
@@ -264,12 +263,13 @@ async function latencyRun(history) {
     const program = processOf("tolvane-local", home);
     await browser.execute(() => {
       const area = document.querySelector(".messages-area");
+      // Live, so the newest bubble is found without a search through a long history.
+      const bubbles = area.getElementsByClassName("message-bubble");
       const seen = { shown: [], painted: [], highest: -1 };
       window.__latency = seen;
       new MutationObserver(() => {
         const now = performance.timeOrigin + performance.now();
-        const row = area.children[area.children.length - 2];
-        const text = row?.querySelector(".message-bubble")?.textContent ?? "";
+        const text = bubbles[bubbles.length - 1]?.textContent ?? "";
         const match = /w(\d+)\s*$/.exec(text.slice(-16));
         if (!match) return;
         const index = Number(match[1]);

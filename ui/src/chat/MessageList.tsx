@@ -1,7 +1,7 @@
-import { memo, useEffect, type ReactNode, type RefObject } from "react";
-import type { ChatMsg, ChatSession, Mode } from "../app/sessions/chatSession";
+import { useEffect, type ReactNode, type RefObject } from "react";
+import type { ChatSession, Mode } from "../app/sessions/chatSession";
 import type { OllamaStatus } from "../runtime/types";
-import { stripEmphasis } from "./cleanModelText";
+import { MESSAGES_PER_GROUP, MessageGroup } from "./MessageGroup";
 import type { TranslationCaption } from "./types";
 
 export interface MessageListProps {
@@ -66,56 +66,11 @@ function EmptyState(props: MessageListProps) {
   );
 }
 
-function Caption({ caption }: { caption: TranslationCaption }) {
-  if ("failed" in caption) {
-    return <div className="searched-with-caption failed">Translation unavailable — searched with original question.</div>;
-  }
-  return (
-    <div className="searched-with-caption">
-      Searched with: <em>{caption.translated}</em>
-    </div>
-  );
+function groupStarts(count: number): number[] {
+  const starts: number[] = [];
+  for (let start = 0; start < count; start += MESSAGES_PER_GROUP) starts.push(start);
+  return starts;
 }
-
-/**
- * One message's bubble. A streamed delta changes only the last message, so the bubbles of a long
- * history keep their props and are not drawn (or cleaned of emphasis) again.
- */
-const Bubble = memo(function Bubble({ role, content }: { role: string; content: string }) {
-  return <div className={`message-bubble ${role}`}>{role === "assistant" ? stripEmphasis(content) : content}</div>;
-});
-
-interface MessageRowProps {
-  message: ChatMsg;
-  index: number;
-  caption: TranslationCaption | undefined;
-  /** The mode whose actions go under this reply, or null while it streams (and for a question). */
-  replyActions: Mode | null;
-  onSaveToQuickPrompts(reply: string): void;
-  renderWorkspaceReplyActions?(index: number, reply: string): ReactNode;
-}
-
-/**
- * One message with its caption and actions. A streamed delta replaces only the last message, so
- * the rows of a long history keep their props and are skipped when the list draws again.
- */
-const MessageRow = memo(function MessageRow(props: MessageRowProps) {
-  const { message, index, caption, replyActions } = props;
-  return (
-    <div className={`message-row ${message.role}`}>
-      <Bubble role={message.role} content={message.content} />
-      {caption && <Caption caption={caption} />}
-      {replyActions === "quick" && (
-        <div className="msg-save-actions">
-          <button className="msg-save-btn" title="Save to Quick Prompts" onClick={() => props.onSaveToQuickPrompts(message.content)}>
-            +
-          </button>
-        </div>
-      )}
-      {replyActions === "workspace" && props.renderWorkspaceReplyActions?.(index, message.content)}
-    </div>
-  );
-});
 
 /** The current session's messages with the states of a send. */
 export function MessageList(props: MessageListProps) {
@@ -138,16 +93,18 @@ export function MessageList(props: MessageListProps) {
   return (
     <div className="messages-area no-scrollbar" hidden={props.hidden} ref={messagesAreaRef} onScroll={onScroll}>
       {messages.length === 0 && !generating && <EmptyState {...props} />}
-      {messages.map((message, index) => {
-        const caption = message.role === "user" ? props.translationCaptions.get(`${session?.id}:${index}`) : undefined;
-        const isFinishedReply = message.role === "assistant" && message.content !== "" && index !== streamingIndex;
+      {groupStarts(messages.length).map((start) => {
+        const end = Math.min(start + MESSAGES_PER_GROUP, messages.length);
         return (
-          <MessageRow
-            key={index}
-            message={message}
-            index={index}
-            caption={caption}
-            replyActions={isFinishedReply ? mode : null}
+          <MessageGroup
+            key={start}
+            sessionId={session?.id}
+            messages={messages}
+            start={start}
+            end={end}
+            mode={mode}
+            streamingIndex={streamingIndex >= start && streamingIndex < end ? streamingIndex : -1}
+            translationCaptions={props.translationCaptions}
             onSaveToQuickPrompts={props.onSaveToQuickPrompts}
             renderWorkspaceReplyActions={props.renderWorkspaceReplyActions}
           />
