@@ -78,8 +78,13 @@ export function MessageList(props: MessageListProps) {
   const messages = session?.messages ?? [];
 
   useEffect(() => {
-    if (stickToBottom.current) messagesEndRef.current?.scrollIntoView?.({ behavior: "smooth" });
-  }, [messages, generating, stickToBottom, messagesEndRef]);
+    if (!stickToBottom.current) return;
+    const area = messagesAreaRef.current;
+    // A streamed answer is followed at once: a smooth scroll started on every frame restarts its
+    // animation each time and costs the page more than drawing the answer does.
+    if (generating && area) area.scrollTop = area.scrollHeight;
+    else messagesEndRef.current?.scrollIntoView?.({ behavior: "smooth" });
+  }, [messages, generating, stickToBottom, messagesAreaRef, messagesEndRef]);
 
   const onScroll = () => {
     const area = messagesAreaRef.current;

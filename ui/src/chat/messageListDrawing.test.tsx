@@ -1,0 +1,118 @@
+// How the message list puts text on screen and follows a streamed answer.
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { createRef } from "react";
+import { newChatSession, type ChatMsg } from "../app/sessions/chatSession";
+import { writeText } from "./MessageBubble";
+import { MESSAGES_PER_GROUP } from "./MessageGroup";
+import { MessageList, type MessageListProps } from "./MessageList";
+
+test.each([
+  ["growing text is appended to the same node", "Hello", "Hello, world", true],
+  ["the same text leaves the node as it is", "Hello", "Hello", true],
+  ["a surrogate pair completed by the next delta", "Smile \uD83D", "Smile \uD83D\uDE00!", true],
+  ["text that changed before its end is replaced", "**Bold", "Bold text", false],
+  ["shorter text is replaced", "Hello", "Hell", false],
+  ["empty text", "Hello", "", false],
+])("%s", (_case, shown, next, sameNode) => {
+  const element = document.createElement("div");
+  writeText(element, shown);
+  const node = element.firstChild;
+  writeText(element, next);
+  expect(element.textContent).toBe(next);
+  expect(element.childNodes.length).toBeLessThanOrEqual(1);
+  expect(element.firstChild === node).toBe(sameNode);
+});
+
+test("text put in by another hand (no single text node) is replaced whole", () => {
+  const element = document.createElement("div");
+  element.append("Hel", document.createElement("b"));
+  writeText(element, "Hello");
+  expect(element.innerHTML).toBe("Hello");
+});
+
+function listProps(messages: ChatMsg[], overrides: Partial<MessageListProps>): MessageListProps {
+  return {
+    session: newChatSession({ id: "s", model: "qwen3:8b", messages }),
+    mode: "quick",
+    ollamaStatus: "ready",
+    installedModels: ["qwen3:8b"],
+    currentModel: "qwen3:8b",
+    generating: false,
+    queued: false,
+    searching: false,
+    translating: false,
+    translationCaptions: new Map(),
+    stickToBottom: { current: true },
+    messagesAreaRef: createRef(),
+    messagesEndRef: createRef(),
+    gate: null,
+    onInstallModel: () => undefined,
+    onSaveToQuickPrompts: () => undefined,
+    ...overrides,
+  };
+}
+
+test("a long history is drawn in order across groups, with actions under every finished reply but the streaming one", () => {
+  const count = 2 * MESSAGES_PER_GROUP + 52;
+  const messages = Array.from({ length: count }, (_, i) => ({
+    role: i % 2 === 0 ? "user" : "assistant",
+    content: `m${i}`,
+  }));
+  const captions = new Map([[`s:${2 * MESSAGES_PER_GROUP}`, { translated: "caption of a later group" }]]);
+  render(<MessageList {...listProps(messages, { generating: true, translationCaptions: captions })} />);
+  const bubbles = [...document.querySelectorAll(".message-row .message-bubble")];
+  expect(bubbles.map((bubble) => bubble.textContent)).toEqual(messages.map((message) => message.content));
+  expect(document.querySelectorAll(".message-group")).toHaveLength(3);
+  expect(screen.getByText("caption of a later group").tagName).toBe("EM");
+  // Every assistant message is a finished reply but the last one, which is streaming.
+  expect(screen.getAllByTitle("Save to Quick Prompts")).toHaveLength(count / 2 - 1);
+});
+
+describe("following a streamed answer", () => {
+  const messages = (answer: string) => [
+    { role: "user", content: "Question" },
+    { role: "assistant", content: answer },
+  ];
+
+  /** A list whose area is `height` px high and whose content is as high as the test says. */
+  function streamingList() {
+    const props = listProps(messages(""), { generating: true, messagesAreaRef: createRef<HTMLDivElement>() });
+    const view = render(<MessageList {...props} />);
+    const area = props.messagesAreaRef.current!;
+    let contentHeight = 1_000;
+    Object.defineProperty(area, "scrollHeight", { get: () => contentHeight });
+    Object.defineProperty(area, "clientHeight", { get: () => 200 });
+    Object.defineProperty(area, "scrollTop", { value: 800, writable: true });
+    const stream = (answer: string, height: number) => {
+      contentHeight = height;
+      view.rerender(<MessageList {...props} session={newChatSession({ id: "s", model: "qwen3:8b", messages: messages(answer) })} />);
+    };
+    const scrollTo = (top: number) => {
+      area.scrollTop = top;
+      fireEvent.scroll(area);
+    };
+    return { area, stream, scrollTo, stick: props.stickToBottom };
+  }
+
+  test("the list stays at the bottom while the answer grows", () => {
+    const { area, stream } = streamingList();
+    stream("Hel", 1_100);
+    expect(area.scrollTop).toBe(1_100);
+    stream("Hello", 1_400);
+    expect(area.scrollTop).toBe(1_400);
+  });
+
+  test("scrolling up stops following; scrolling back near the bottom follows again", () => {
+    const { area, stream, scrollTo, stick } = streamingList();
+    stream("Hel", 1_100);
+    act(() => scrollTo(300));
+    expect(stick.current).toBe(false);
+    stream("Hello", 1_400);
+    expect(area.scrollTop).toBe(300);
+    // 1,400 − 1,130 − 200 = 70 px from the bottom: close enough to follow again.
+    act(() => scrollTo(1_130));
+    expect(stick.current).toBe(true);
+    stream("Hello there", 1_500);
+    expect(area.scrollTop).toBe(1_500);
+  });
+});
