@@ -1,4 +1,4 @@
-import { StoreSaver } from "./storeSaver";
+import { STREAMING_SAVE_SPACING_PER_SAVE_TIME, StoreSaver } from "./storeSaver";
 
 /** A send whose answers the test releases one by one, recording every text sent. */
 function manualSend() {
@@ -127,6 +127,30 @@ describe("while a generation streams", () => {
     expect(m.sent).toEqual(["1"]);
     await vi.advanceTimersByTimeAsync(1);
     expect(m.sent).toEqual(["1", "2"]);
+  });
+
+  test("a save that holds the main thread for long spaces the next streamed saves by a multiple of its time", async () => {
+    const m = manualSend();
+    // Building the text of a large store takes 100 ms of the page's time.
+    const slowSerialise = (value: number) => {
+      vi.advanceTimersByTime(100);
+      return String(value);
+    };
+    const saver = new StoreSaver<number>("save_chats", m.send, slowSerialise);
+    saver.enable();
+    saver.change(1, true);
+    m.pending[0].resolve();
+    saver.change(2, true);
+    const spacing = STREAMING_SAVE_SPACING_PER_SAVE_TIME * 100;
+    await vi.advanceTimersByTimeAsync(spacing - 101);
+    expect(m.sent).toEqual(["1"]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(m.sent).toEqual(["1", "2"]);
+    // A change with no generation streaming is still saved as soon as the flight has ended.
+    m.pending[1].resolve();
+    await m.flush();
+    saver.change(3);
+    expect(m.sent).toEqual(["1", "2", "3"]);
   });
 
   test("the end of the generation sends what was held back at once", async () => {

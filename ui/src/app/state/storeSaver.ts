@@ -6,13 +6,21 @@ type Send = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
 export const STREAMING_SAVE_SPACING_MS = 500;
 
 /**
+ * While a generation streams, the span between two saves is also at least this many times the time
+ * the last save held the page's main thread (building its text and handing it over), so that saving
+ * a large store takes at most a small share of the time the page needs to draw the answer.
+ */
+export const STREAMING_SAVE_SPACING_PER_SAVE_TIME = 25;
+
+/**
  * Writes one store file whenever its value changes, once the store's load attempt at start-up has
  * ended. At most one save of the store is in flight: a change that arrives meanwhile replaces the
  * one pending value, which is serialised and sent when the flight ends. A spaced change (one made
  * while a generation streams) is sent no sooner than STREAMING_SAVE_SPACING_MS after the previous
- * save started; `flush` sends it at once (the generation has ended). The store commands are handled
- * in order, so the file always ends with the value of the last change. A failed save is written to
- * the console and the next change writes the whole value again.
+ * save started, and later still after a save that held the page's main thread for long; `flush`
+ * sends it at once (the generation has ended). The store commands are handled in order, so the file
+ * always ends with the value of the last change. A failed save is written to the console and the
+ * next change writes the whole value again.
  * After a failed load the file still holds what the page could not read: every save asks the native
  * side to keep that file beside the new one until one of them has succeeded.
  */
@@ -23,6 +31,7 @@ export class StoreSaver<T> {
   private pending: { value: T } | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
   private lastSentAt = -Infinity;
+  private spacing = STREAMING_SAVE_SPACING_MS;
   private latest: { value: T } | null = null;
 
   constructor(
@@ -45,7 +54,7 @@ export class StoreSaver<T> {
     if (!this.enabled) return;
     this.latest = { value };
     this.pending = { value };
-    const due = this.lastSentAt + STREAMING_SAVE_SPACING_MS;
+    const due = this.lastSentAt + this.spacing;
     if (spaced && Date.now() < due) {
       this.timer ??= setTimeout(() => {
         this.timer = null;
@@ -94,8 +103,11 @@ export class StoreSaver<T> {
   private fly(value: T): void {
     this.flights += 1;
     this.lastSentAt = Date.now();
+    const started = performance.now();
     const data = this.serialise(value);
-    this.send(this.command, this.keepUnreadable ? { data, keepUnreadable: true } : { data })
+    const sent = this.send(this.command, this.keepUnreadable ? { data, keepUnreadable: true } : { data });
+    this.spacing = Math.max(STREAMING_SAVE_SPACING_MS, STREAMING_SAVE_SPACING_PER_SAVE_TIME * (performance.now() - started));
+    sent
       .then(() => {
         this.keepUnreadable = false;
       })
