@@ -110,20 +110,28 @@ export const createRuntimeSlice: AppSlice<RuntimeSlice> = (set, get, store) => {
   };
 };
 
+/** The keys of the group below: each cell with its setter, then the refs and the two marks. */
+const groupKeys: readonly (keyof RuntimeCells)[] = [
+  ...cellKeys.flatMap((key) => [key, `set${key[0].toUpperCase()}${key.slice(1)}` as keyof RuntimeCells]),
+  "previousPullState",
+  "setupCompleteRef",
+  "markSetupComplete",
+  "clearSetupComplete",
+];
+
+let lastGroup: RuntimeCells | null = null;
+
 /**
  * The runtime's state and setters as one group for its views (use with `useShallow`): setters and
- * refs never change, so the group is new only when a drawn value is.
+ * refs never change, so the group is new only when a drawn value is. It is read on every change of
+ * the page's state (a streamed delta too), so an unchanged group is handed back as it was instead of
+ * being built again.
  */
 export function selectRuntimeCells(s: RuntimeCells): RuntimeCells {
+  const last = lastGroup;
+  if (last !== null && groupKeys.every((key) => last[key] === s[key])) return last;
   const picked: Record<string, unknown> = {};
-  for (const key of cellKeys) {
-    picked[key] = s[key];
-    const setter = `set${key[0].toUpperCase()}${key.slice(1)}` as keyof RuntimeCells;
-    picked[setter] = s[setter];
-  }
-  picked.previousPullState = s.previousPullState;
-  picked.setupCompleteRef = s.setupCompleteRef;
-  picked.markSetupComplete = s.markSetupComplete;
-  picked.clearSetupComplete = s.clearSetupComplete;
-  return picked as unknown as RuntimeCells;
+  for (const key of groupKeys) picked[key] = s[key];
+  lastGroup = picked as unknown as RuntimeCells;
+  return lastGroup;
 }

@@ -19,13 +19,29 @@ export function sessionIndex(list: readonly ChatSession[]): ReadonlyMap<string, 
   return index;
 }
 
-const idLists = new WeakMap<readonly ChatSession[], string[]>();
+const idLists = new WeakMap<readonly ChatSession[], readonly string[]>();
+// The id arrays handed out last (one per session list), reused while a list's ids stay the same.
+const recentIdLists: (readonly string[])[] = [];
 
-/** The ids of a list in order, built once per list value (compare with `useShallow`). */
-export function sessionIds(list: readonly ChatSession[]): string[] {
+function sameIds(a: readonly string[], b: readonly string[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i += 1) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+/**
+ * The ids of a list in order, built once per list value. A new list with the same ids (a streamed
+ * delta replaces one record) gives the same array, so a view that draws the ids compares one value.
+ */
+export function sessionIds(list: readonly ChatSession[]): readonly string[] {
   let ids = idLists.get(list);
   if (!ids) {
-    ids = list.map((session) => session.id);
+    const built = list.map((session) => session.id);
+    ids = recentIdLists.find((recent) => sameIds(recent, built)) ?? built;
+    if (ids === built) {
+      recentIdLists.unshift(built);
+      recentIdLists.length = Math.min(recentIdLists.length, 2);
+    }
     idLists.set(list, ids);
   }
   return ids;

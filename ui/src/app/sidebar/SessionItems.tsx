@@ -1,4 +1,3 @@
-import { useShallow } from "zustand/react/shallow";
 import { sessionIds } from "../sessions/sessionSelectors";
 import type { Mode } from "../sessions/chatSession";
 import { useAppStore } from "../store/appStore";
@@ -6,7 +5,7 @@ import { SessionItem } from "./SessionItem";
 
 /** One session list. It draws only the ids; each entry subscribes to its own record. */
 export function SessionItems({ listMode }: { listMode: Mode }) {
-  const ids = useAppStore(useShallow((s) => sessionIds(listMode === "quick" ? s.quickChats : s.workspaceChats)));
+  const ids = useAppStore((s) => sessionIds(listMode === "quick" ? s.quickChats : s.workspaceChats));
   return (
     <div className="sidebar-section-list no-scrollbar">
       {ids.map((id) => (
