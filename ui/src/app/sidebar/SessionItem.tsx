@@ -2,38 +2,29 @@ import { memo, type KeyboardEvent, type MouseEvent } from "react";
 import { BinIcon, PencilIcon } from "../icons/Icons";
 import { TITLE_LIMIT, type Mode } from "../sessions/chatSession";
 import { selectSessionIn } from "../sessions/sessionSelectors";
-import type { AppState } from "../store/appStore";
 import { useAppStore, useAppStoreApi } from "../store/appStore";
 
 interface Props {
   id: string;
   listMode: Mode;
+  /** The main column shows this session: it is marked active. */
+  active: boolean;
+  /** Its delete confirmation shows. */
+  confirming: boolean;
+  /** The text of its rename input, or null when it is not being renamed. */
+  renameText: string | null;
+  generating: boolean;
+  queued: boolean;
 }
-
-/** The main column shows this session: it is marked active. */
-const isActive = (s: AppState, id: string, listMode: Mode) =>
-  s.mode === listMode && (listMode === "quick" ? s.activeQuickChatId : s.activeWorkspaceId) === id;
 
 /**
  * One entry of a session list, with its rename input, delete confirmation and markers. It
- * subscribes to its own record and flags, so that an answer streaming into one session re-renders
- * that entry alone and not every entry of a long list.
+ * subscribes to its own record, so that an answer streaming into one session re-renders that entry
+ * alone and not every entry of a long list; its markers come from the list.
  */
-export const SessionItem = memo(function SessionItem({ id, listMode }: Props) {
+export const SessionItem = memo(function SessionItem({ id, listMode, active, confirming, renameText, generating, queued }: Props) {
   const store = useAppStoreApi();
   const session = useAppStore(selectSessionIn(listMode === "quick" ? "quickChats" : "workspaceChats", id));
-  const active = useAppStore((s) => isActive(s, id, listMode));
-  // "Delete" acts on the current mode's list, so a confirmation shows only while its list is the
-  // current one; switching to the other mode puts it out of sight.
-  const confirming = useAppStore((s) => s.sessionPendingDelete === id && s.mode === listMode);
-  const renameText = useAppStore((s) => (s.renamingSessionId === id ? s.renameText : null));
-  // The session in the main column needs no busy marker, unless its documents view hides the chat.
-  const generating = useAppStore(
-    (s) =>
-      s.generatingSessionId === id &&
-      (!isActive(s, id, listMode) || (listMode === "workspace" && s.documentsViewOpen)),
-  );
-  const queued = useAppStore((s) => s.queuedSessionIds.has(id) && !isActive(s, id, listMode));
   if (!session) return null;
   const renaming = renameText !== null;
 
