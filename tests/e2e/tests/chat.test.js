@@ -3,7 +3,9 @@
 // said survives a restart.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { restartApp, startApp } from "../support/app.js";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { freshDataHome, restartApp, startApp } from "../support/app.js";
 import {
   ask,
   bubbles,
@@ -37,8 +39,8 @@ function recordReplyTexts(browser) {
 }
 
 /** Runs the body with a fresh program pointed at the server, and stops both after. */
-async function withApp(server, body) {
-  const app = await startApp({ env: { TOLVANE_MODEL_SERVER: server.address } });
+async function withApp(server, body, dataHome = freshDataHome()) {
+  const app = await startApp({ dataHome, env: { TOLVANE_MODEL_SERVER: server.address } });
   const holder = { app };
   try {
     await waitForSettled(app.browser);
@@ -219,5 +221,87 @@ describe("chat", TIMEOUT, () => {
       const saveButtons = await browser.execute(() => document.querySelectorAll(".msg-save-btn").length);
       assert.equal(saveButtons, 3);
     });
+  });
+
+  test("a long history opens and streams at the very bottom; scrolled up, it stays put; all of it can be selected", async () => {
+    // Replies of very different heights, so that no estimate of a group's height is right.
+    const messages = [];
+    for (let i = 0; i < 1_230; i++) {
+      const words = i % 9 === 4 ? 400 : 6;
+      messages.push({ role: i % 2 === 0 ? "user" : "assistant", content: `m${i} ${"lorem ipsum ".repeat(words)}`.trim() });
+    }
+    const home = freshDataHome();
+    mkdirSync(join(home, "TolvaneLocal"), { recursive: true });
+    writeFileSync(
+      join(home, "TolvaneLocal", "quick_chats.json"),
+      JSON.stringify([
+        { id: "2", title: "Short chat", messages: [{ role: "user", content: "hi" }], createdAt: 2, updatedAt: 2, model: MODEL },
+        { id: "1", title: "Long history", messages, createdAt: 1, updatedAt: 1, model: MODEL },
+      ]),
+    );
+    const answer = (word, delay) =>
+      stream([...Array.from({ length: 40 }, (_, i) => chatLine(`${word}${i}\n\n`)), chatLine("", true)], { delay_ms: delay });
+    const server = await startModelServer({ models: [MODEL], replies: [answer("a", 25), answer("b", 80)] });
+    await withApp(
+      server,
+      async ({ app }) => {
+        const { browser } = app;
+        const view = () =>
+          browser.execute(() => {
+            const area = document.querySelector(".messages-area");
+            const groups = [...area.querySelectorAll(".message-group")];
+            return {
+              fromBottom: area.scrollHeight - area.scrollTop - area.clientHeight,
+              skipped: groups.map((group) => getComputedStyle(group).contentVisibility === "auto"),
+              last: [...area.querySelectorAll(".message-bubble")].at(-1)?.textContent.trim(),
+            };
+          });
+        /** Waits until the view is at the bottom and still is a moment later. */
+        const settlesAtBottom = async (what) => {
+          let last = null;
+          for (let round = 0; round < 2; round++) {
+            await browser.waitUntil(async () => (last = await view()).fromBottom <= 1, {
+              timeout: 15_000,
+              interval: 100,
+              timeoutMsg: `${what}: ${JSON.stringify(last?.fromBottom)} px short of the bottom`,
+            });
+            await browser.pause(700);
+          }
+          return last;
+        };
+        await openQuickChat(browser);
+        await openSession(browser, "Long history");
+        const opened = await settlesAtBottom("the long history did not open at its bottom");
+        assert.deepEqual(opened.skipped, [...Array(12).fill(true), false]);
+
+        // Everything is there to select, drawn or not.
+        const selected = await browser.execute(() => {
+          const area = document.querySelector(".messages-area");
+          getSelection().selectAllChildren(area);
+          const text = getSelection().toString();
+          getSelection().removeAllRanges();
+          return { first: text.startsWith("m0 lorem"), all: (text.match(/\bm\d+ /g) ?? []).length };
+        });
+        assert.deepEqual(selected, { first: true, all: 1_230 });
+
+        await ask(browser, "Keep going");
+        await browser.waitUntil(async () => (await view()).last?.includes("a5"), { timeout: 15_000 });
+        assert.ok((await view()).fromBottom <= 1, "the streaming answer was not followed");
+        await browser.waitUntil(async () => (await composerButton(browser)) === "send", { timeout: 15_000 });
+        await settlesAtBottom("the end of the answer was not in view");
+
+        // Scrolled up while the next answer streams, the list stays where the user left it.
+        await ask(browser, "And more");
+        await browser.waitUntil(async () => (await view()).last?.includes("b2"), { timeout: 15_000 });
+        await browser.execute(() => {
+          document.querySelector(".messages-area").scrollTop = 20_000;
+        });
+        await browser.waitUntil(async () => (await composerButton(browser)) === "send", { timeout: 15_000 });
+        const after = await view();
+        assert.ok(after.last.startsWith("b0") && after.last.includes("b39"), `the second answer did not end whole: ${after.last}`);
+        assert.ok(after.fromBottom > 10_000, `scrolled up, the list still followed the answer (${after.fromBottom} px from the bottom)`);
+      },
+      home,
+    );
   });
 });

@@ -206,3 +206,55 @@ describe("workspace", TIMEOUT, () => {
     assert.equal(await textOf(browser, ".docs-focus-export-error"), null);
   });
 });
+
+describe("the reply menu in a long conversation", TIMEOUT, () => {
+  test("a menu opened under an early reply shows whole, and its backdrop covers the window and closes it", async () => {
+    const home = freshDataHome();
+    mkdirSync(join(home, "TolvaneLocal"), { recursive: true });
+    const messages = Array.from({ length: 250 }, (_, i) => ({ role: i % 2 === 0 ? "user" : "assistant", content: `m${i}` }));
+    const session = { id: "1", title: "Long week", model: MODEL, messages, createdAt: 1, updatedAt: 1, workspaceBlocks: [], files: [] };
+    writeFileSync(join(home, "TolvaneLocal", "workspace_chats.json"), JSON.stringify([session]));
+    const app = await startApp({ dataHome: home });
+    try {
+      const { browser } = app;
+      // The last reply of the first group, scrolled to the top of the view: its menu opens downward,
+      // past the end of its group.
+      await browser.waitUntil(
+        () =>
+          browser.execute(() => {
+            const row = [...document.querySelectorAll(".message-row")][99];
+            const group = row?.closest(".message-group");
+            if (!group?.classList.contains("skip-offscreen")) return false;
+            row.scrollIntoView({ block: "start" });
+            row.querySelector(".msg-save-btn").click();
+            return true;
+          }),
+        { timeout: 20_000, timeoutMsg: "the first group was never skipped out of view" },
+      );
+      const shown = await browser.execute(() => {
+        const menu = document.querySelector(".msg-save-menu");
+        const items = [...menu.querySelectorAll(".msg-save-menu-item")];
+        const hit = (element) => {
+          const box = element.getBoundingClientRect();
+          return document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2) === element;
+        };
+        const backdrop = document.querySelector(".picker-backdrop").getBoundingClientRect();
+        return {
+          beyondGroup: menu.getBoundingClientRect().bottom > menu.closest(".message-group").getBoundingClientRect().bottom,
+          itemsShown: items.every(hit),
+          backdrop: [backdrop.left, backdrop.top, backdrop.width, backdrop.height],
+          window: [0, 0, innerWidth, innerHeight],
+          atCorner: document.elementFromPoint(innerWidth - 2, innerHeight - 2)?.className,
+        };
+      });
+      assert.deepEqual(shown, { ...shown, beyondGroup: true, itemsShown: true, backdrop: shown.window, atCorner: "picker-backdrop" });
+      await browser.execute(() => document.elementFromPoint(innerWidth - 2, innerHeight - 2).click());
+      await browser.waitUntil(() => browser.execute(() => document.querySelector(".msg-save-menu") === null), {
+        timeout: 5_000,
+        timeoutMsg: "the backdrop did not close the menu",
+      });
+    } finally {
+      await app.stop();
+    }
+  });
+});

@@ -58,6 +58,12 @@ export interface MessageGroupProps {
   mode: Mode;
   /** The index of the answer being streamed when it is in this group, otherwise -1. */
   streamingIndex: number;
+  /**
+   * Whether the page may skip laying out and painting the group while it is out of view. Never for
+   * the group the answer streams into, nor for one holding an open menu: the skipping's containment
+   * clips the menu and keeps its backdrop inside the group.
+   */
+  skipOffscreen: boolean;
   translationCaptions: ReadonlyMap<string, TranslationCaption>;
   onSaveToQuickPrompts(reply: string): void;
   renderWorkspaceReplyActions?(index: number, reply: string): ReactNode;
@@ -94,5 +100,5 @@ export const MessageGroup = memo(function MessageGroup(props: MessageGroupProps)
       />,
     );
   }
-  return <div className="message-group">{rows}</div>;
+  return <div className={props.skipOffscreen ? "message-group skip-offscreen" : "message-group"}>{rows}</div>;
 }, sameGroup);

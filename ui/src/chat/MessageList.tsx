@@ -1,4 +1,4 @@
-import { useEffect, type ReactNode, type RefObject } from "react";
+import { useEffect, useState, type ReactNode, type RefObject } from "react";
 import type { ChatSession, Mode } from "../app/sessions/chatSession";
 import type { OllamaStatus } from "../runtime/types";
 import { MESSAGES_PER_GROUP, MessageGroup } from "./MessageGroup";
@@ -25,6 +25,8 @@ export interface MessageListProps {
   onSaveToQuickPrompts(reply: string): void;
   /** The workspace's actions under a finished reply. */
   renderWorkspaceReplyActions?(index: number, reply: string): ReactNode;
+  /** The index of the reply whose menu is open, or -1. */
+  menuOpenAt?: number;
 }
 
 const STICK_DISTANCE_PX = 80;
@@ -76,6 +78,24 @@ function groupStarts(count: number): number[] {
 export function MessageList(props: MessageListProps) {
   const { session, mode, generating, stickToBottom, messagesAreaRef, messagesEndRef } = props;
   const messages = session?.messages ?? [];
+  const sessionId = session?.id;
+  // The groups of a session just opened, or shown again, are all drawn once before any is skipped
+  // out of view: each then keeps the height it was drawn with, and the scroll to the bottom lands
+  // where it aims.
+  const shown = !props.hidden;
+  const [skipFor, setSkipFor] = useState<string | undefined>(undefined);
+  const skipping = shown && sessionId !== undefined && skipFor === sessionId;
+
+  useEffect(() => {
+    if (!shown) {
+      setSkipFor(undefined);
+      return;
+    }
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => setSkipFor(sessionId));
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [sessionId, shown]);
 
   useEffect(() => {
     if (!stickToBottom.current) return;
@@ -94,6 +114,7 @@ export function MessageList(props: MessageListProps) {
 
   const streamingIndex = generating ? messages.length - 1 : -1;
   const last = messages[messages.length - 1];
+  const menuOpenAt = props.menuOpenAt ?? -1;
 
   return (
     <div className="messages-area no-scrollbar" hidden={props.hidden} ref={messagesAreaRef} onScroll={onScroll}>
@@ -109,6 +130,7 @@ export function MessageList(props: MessageListProps) {
             end={end}
             mode={mode}
             streamingIndex={streamingIndex >= start && streamingIndex < end ? streamingIndex : -1}
+            skipOffscreen={skipping && end < messages.length && !(menuOpenAt >= start && menuOpenAt < end)}
             translationCaptions={props.translationCaptions}
             onSaveToQuickPrompts={props.onSaveToQuickPrompts}
             renderWorkspaceReplyActions={props.renderWorkspaceReplyActions}

@@ -116,3 +116,44 @@ describe("following a streamed answer", () => {
     expect(area.scrollTop).toBe(1_500);
   });
 });
+
+describe("groups the page may skip while out of view", () => {
+  const history = (count: number) =>
+    Array.from({ length: count }, (_, i) => ({ role: i % 2 === 0 ? "user" : "assistant", content: `m${i}` }));
+  const skipped = () => [...document.querySelectorAll(".message-group")].map((group) => group.classList.contains("skip-offscreen"));
+  const twoFrames = () =>
+    act(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
+
+  test.each([
+    ["one group is never skipped", 40, false, -1, [false]],
+    ["every group but the last", 2 * MESSAGES_PER_GROUP + 2, false, -1, [true, true, false]],
+    ["the last group holds the streaming answer", MESSAGES_PER_GROUP + 1, true, -1, [true, false]],
+    ["a full last group is still the last", 2 * MESSAGES_PER_GROUP, true, -1, [true, false]],
+    ["a group with an open menu", 3 * MESSAGES_PER_GROUP, false, MESSAGES_PER_GROUP + 3, [true, false, false]],
+    ["an open menu at a group's first reply", 2 * MESSAGES_PER_GROUP + 5, false, 1, [false, true, false]],
+  ])("%s", async (_case, count, generating, menuOpenAt, expected) => {
+    render(<MessageList {...listProps(history(count), { generating, menuOpenAt })} />);
+    await twoFrames();
+    expect(skipped()).toEqual(expected);
+  });
+
+  test("a session just opened, or shown again, is drawn whole before its groups are skipped", async () => {
+    const props = listProps(history(3 * MESSAGES_PER_GROUP), {});
+    const view = render(<MessageList {...props} />);
+    expect(skipped()).toEqual([false, false, false]);
+    await twoFrames();
+    expect(skipped()).toEqual([true, true, false]);
+    const other = newChatSession({ id: "t", model: "qwen3:8b", messages: history(2 * MESSAGES_PER_GROUP + 1) });
+    view.rerender(<MessageList {...props} session={other} />);
+    expect(skipped()).toEqual([false, false, false]);
+    await twoFrames();
+    expect(skipped()).toEqual([true, true, false]);
+    // Hidden, nothing is drawn to keep its height from; shown again, the whole list is drawn first.
+    view.rerender(<MessageList {...props} session={other} hidden />);
+    await twoFrames();
+    view.rerender(<MessageList {...props} session={other} />);
+    expect(skipped()).toEqual([false, false, false]);
+    await twoFrames();
+    expect(skipped()).toEqual([true, true, false]);
+  });
+});

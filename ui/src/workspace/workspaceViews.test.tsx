@@ -95,6 +95,19 @@ describe("Add to Workspace under replies", () => {
     expect(document.querySelector(".msg-save-menu")!.className).toBe("msg-save-menu upward");
   });
 
+  test("the group holding an open menu is never skipped while out of view", async () => {
+    const history = Array.from({ length: 250 }, (_, i) => ({ role: i % 2 === 0 ? "user" : "assistant", content: `m${i}` }));
+    shellWith({ messages: history });
+    await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
+    const groupOf = (element: Element) => element.closest(".message-group")!;
+    const [first] = screen.getAllByTitle("Add to Workspace");
+    expect(groupOf(first).classList.contains("skip-offscreen")).toBe(true);
+    fireEvent.click(first);
+    expect(groupOf(document.querySelector(".msg-save-menu")!).classList.contains("skip-offscreen")).toBe(false);
+    fireEvent.click(document.querySelector(".picker-backdrop")!);
+    expect(groupOf(first).classList.contains("skip-offscreen")).toBe(true);
+  });
+
   test("quick mode offers no menu", () => {
     const shell = shellWith({ messages });
     shell.set((app) => {

@@ -28,6 +28,7 @@ export function MessageList({ hidden }: { hidden: boolean }) {
   const messagesEndRef = useAppStore((s) => s.messagesEndRef);
   const setModelPickerOpen = useAppStore((s) => s.setModelPickerOpen);
   const openNewPrompt = useAppStore((s) => s.openNewPrompt);
+  const menuOpenAt = useAppStore((s) => s.saveMenu?.idx ?? -1);
   return (
     <MessageListView
       hidden={hidden}
@@ -48,6 +49,7 @@ export function MessageList({ hidden }: { hidden: boolean }) {
       onInstallModel={() => setModelPickerOpen(true)}
       onSaveToQuickPrompts={openNewPrompt}
       renderWorkspaceReplyActions={workspaceReplyActions}
+      menuOpenAt={menuOpenAt}
     />
   );
 }
