@@ -241,7 +241,7 @@ describe("chat", TIMEOUT, () => {
     );
     const answer = (word, delay) =>
       stream([...Array.from({ length: 40 }, (_, i) => chatLine(`${word}${i}\n\n`)), chatLine("", true)], { delay_ms: delay });
-    const server = await startModelServer({ models: [MODEL], replies: [answer("a", 25), answer("b", 80)] });
+    const server = await startModelServer({ models: [MODEL], replies: [answer("a", 25), answer("b", 100)] });
     await withApp(
       server,
       async ({ app }) => {
@@ -293,9 +293,19 @@ describe("chat", TIMEOUT, () => {
         // Scrolled up while the next answer streams, the list stays where the user left it.
         await ask(browser, "And more");
         await browser.waitUntil(async () => (await view()).last?.includes("b2"), { timeout: 15_000 });
-        await browser.execute(() => {
-          document.querySelector(".messages-area").scrollTop = 20_000;
-        });
+        // A scroll that lands between a delta and its frame is taken back by following; the user
+        // scrolls again.
+        await browser.waitUntil(
+          async () => {
+            await browser.execute(() => {
+              document.querySelector(".messages-area").scrollTop = 20_000;
+            });
+            await browser.pause(200);
+            return browser.execute(() => document.querySelector(".messages-area").scrollTop < 30_000);
+          },
+          { timeout: 10_000, timeoutMsg: "the list could not be scrolled up" },
+        );
+        assert.ok(!(await view()).last.includes("b39"), "the answer ended before the list was scrolled up");
         await browser.waitUntil(async () => (await composerButton(browser)) === "send", { timeout: 15_000 });
         const after = await view();
         assert.ok(after.last.startsWith("b0") && after.last.includes("b39"), `the second answer did not end whole: ${after.last}`);
