@@ -8,6 +8,7 @@
 #include "db/document_store.hpp"
 #include "db/embedding_store.hpp"
 #include "fakes/fake_model_server.hpp"
+#include "retrieval/chunk_table.hpp"
 #include "retrieval/cosine.hpp"
 #include "retrieval/hybrid_selection.hpp"
 #include "retrieval/lexical_score.hpp"
@@ -168,26 +169,35 @@ int main()
     const retrieval::QueryVector query_vector(question);
     const std::string query = "What is the total amount of the annual invoice payment?";
 
-    std::vector<db::ChunkWithEmbedding> rows;
-    const Timing load = median_ms([&] { rows = *db::load_chunks_with_embeddings(PATH); });
+    retrieval::ChunkTable table;
+    const Timing bare_read = median_ms([&] {
+        std::size_t visited = 0;
+        if (!db::visit_chunks_with_embeddings(PATH, [&](const db::ChunkRowView&) { ++visited; }) || visited != CHUNKS)
+            std::abort();
+    });
+    const Timing rows_load = median_ms([&] {
+        if (db::load_chunks_with_embeddings(PATH)->size() != CHUNKS)
+            std::abort();
+    });
+    const Timing load = median_ms([&] { table = *retrieval::load_chunk_table(PATH); });
     const Timing lexical = median_ms([&] {
         const retrieval::LexicalQuery terms(query);
         float sum = 0;
-        for (const auto& row : rows)
-            sum += terms.score(row.chunk_text, row.section_title);
+        for (std::size_t i = 0; i < table.size(); ++i)
+            sum += terms.score(table.text(i), table.section_title(i));
         if (sum < 0)
             std::abort();
     });
     const Timing cosine = median_ms([&] {
         std::vector<std::span<const float>> embeddings;
-        for (const auto& row : rows)
-            embeddings.emplace_back(*row.embedding);
-        std::vector<float> scores(rows.size());
+        for (std::size_t i = 0; i < table.size(); ++i)
+            embeddings.push_back(*table.embedding(i));
+        std::vector<float> scores(table.size());
         retrieval::semantic_scores(query_vector, embeddings, scores);
         if (scores.front() < 0)
             std::abort();
     });
-    const auto scored = retrieval::score_candidates(query, rows, query_vector);
+    const auto scored = retrieval::score_candidates(query, table, query_vector);
     const Timing merge = median_ms([&] {
         auto sorted = scored;
         retrieval::sort_scored_chunks(sorted);
@@ -196,25 +206,27 @@ int main()
         for (const std::size_t index : primaries) {
             if (index > 0)
                 selected.insert(index - 1);
-            if (index + 1 < rows.size())
+            if (index + 1 < table.size())
                 selected.insert(index + 1);
         }
-        if (retrieval::build_context_blocks(rows, selected, primaries, scored).empty())
+        if (retrieval::build_context_blocks(table, selected, primaries, scored).empty())
             std::abort();
     });
     Timing total{};
     {
         SilencedStderr quiet;
         total = median_ms([&] {
-            const auto loaded = *db::load_chunks_with_embeddings(PATH);
+            const auto loaded = *retrieval::load_chunk_table(PATH);
             if (retrieval::hybrid_select(query, loaded, query_vector, 6).empty())
                 std::abort();
         });
     }
     print("hybrid selection end to end (no question embed)", total, "(goal < 15 ms)");
-    print("  load_chunks_with_embeddings", load);
+    print("  load_chunk_table", load);
     print("  lexical scores", lexical);
     print("  cosine scores", cosine);
     print("  sort, neighbours and merge", merge);
+    print("reference: bare read of the same rows", bare_read, "(every row stepped, nothing kept)");
+    print("reference: load_chunks_with_embeddings", rows_load, "(one allocation per text and vector)");
     return 0;
 }

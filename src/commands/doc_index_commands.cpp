@@ -7,7 +7,6 @@
 #include "db/doc_index.hpp"
 #include "db/document_lookup.hpp"
 #include "db/document_store.hpp"
-#include "db/embedding_store.hpp"
 #include "retrieval/chunk_embedder.hpp"
 #include "retrieval/embedding_json.hpp"
 #include "retrieval/embedding_request.hpp"
@@ -128,14 +127,14 @@ boost::asio::awaitable<CommandResult> hybrid_select_chunks_command(CommandArgs a
     if (!values)
         co_return std::unexpected(std::move(values.error()));
     const auto& [path, query, top_n] = *values;
-    auto rows = db::load_chunks_with_embeddings(path);
-    if (!rows)
-        co_return std::unexpected(std::move(rows.error()));
+    auto chunks = retrieval::load_chunk_table(path);
+    if (!chunks)
+        co_return std::unexpected(std::move(chunks.error()));
     nlohmann::json answer = nlohmann::json::array();
-    if (rows->empty())
+    if (chunks->size() == 0)
         co_return answer;
     const std::optional<retrieval::QueryVector> query_vector = co_await embed_question(query);
-    auto excerpts = retrieval::hybrid_select(query, *rows, query_vector, top_n);
+    auto excerpts = retrieval::hybrid_select(query, *chunks, query_vector, top_n);
     for (auto& excerpt : excerpts)
         answer.push_back(excerpt_json(excerpt));
     co_return answer;

@@ -156,6 +156,19 @@ bool Statement::read(int column, std::optional<std::string>& out) const
     return true;
 }
 
+bool Statement::read(int column, std::optional<std::string_view>& out) const
+{
+    if (sqlite3_column_type(m_statement, column) == SQLITE_NULL) {
+        out.reset();
+        return true;
+    }
+    std::string_view value;
+    if (!read_view(column, value))
+        return false;
+    out = value;
+    return true;
+}
+
 bool Statement::read_blob(int column, std::optional<std::span<const std::byte>>& out) const
 {
     const int type = sqlite3_column_type(m_statement, column);

@@ -73,6 +73,8 @@ public:
     bool read(int column, std::optional<std::string>& out) const;
     // Text without a copy; valid until the next step, reset or destruction.
     bool read_view(int column, std::string_view& out) const;
+    bool read(int column, std::string_view& out) const { return read_view(column, out); }
+    bool read(int column, std::optional<std::string_view>& out) const;
     // The blob stays valid until the next step, reset or destruction; absent for NULL.
     bool read_blob(int column, std::optional<std::span<const std::byte>>& out) const;
 
