@@ -198,6 +198,27 @@ std::expected<Connection, std::string> Connection::open(const std::filesystem::p
     return Connection(db);
 }
 
+std::expected<std::string, std::string> Connection::read_value_bytes(
+    const char* table, const char* column, std::int64_t rowid)
+{
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(m_db, "main", table, column, rowid, 0, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        return std::unexpected(error_message());
+    }
+    const int size = sqlite3_blob_bytes(blob);
+    std::string bytes;
+    int rc = SQLITE_OK;
+    bytes.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* data, std::size_t length) {
+        rc = sqlite3_blob_read(blob, data, size, 0);
+        return length;
+    });
+    sqlite3_blob_close(blob);
+    if (rc != SQLITE_OK)
+        return std::unexpected(std::string(sqlite3_errstr(rc)));
+    return bytes;
+}
+
 Connection::Connection(Connection&& other) noexcept
     : m_db(other.m_db)
 {

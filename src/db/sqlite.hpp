@@ -121,6 +121,9 @@ public:
             return bound;
         return statement->run();
     }
+    // The bytes of the value in `column` of row `rowid`, read straight from the file into the result: a
+    // statement would first gather a value of megabytes into a buffer of its own.
+    std::expected<std::string, std::string> read_value_bytes(const char* table, const char* column, std::int64_t rowid);
     std::int64_t last_insert_rowid() const;
     std::string error_message() const;
 
