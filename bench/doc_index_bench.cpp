@@ -179,7 +179,8 @@ int main()
         if (db::load_chunks_with_embeddings(PATH)->size() != CHUNKS)
             std::abort();
     });
-    const Timing load = median_ms([&] { table = *retrieval::load_chunk_table(PATH); });
+    const Timing load_texts = median_ms([&] { table = *retrieval::load_chunk_table(PATH, std::nullopt); });
+    const Timing load = median_ms([&] { table = *retrieval::load_chunk_table(PATH, query_vector); });
     const Timing lexical = median_ms([&] {
         const retrieval::LexicalQuery terms(query);
         float sum = 0;
@@ -188,16 +189,7 @@ int main()
         if (sum < 0)
             std::abort();
     });
-    const Timing cosine = median_ms([&] {
-        std::vector<std::span<const float>> embeddings;
-        for (std::size_t i = 0; i < table.size(); ++i)
-            embeddings.push_back(*table.embedding(i));
-        std::vector<float> scores(table.size());
-        retrieval::semantic_scores(query_vector, embeddings, scores);
-        if (scores.front() < 0)
-            std::abort();
-    });
-    const auto scored = retrieval::score_candidates(query, table, query_vector);
+    const auto scored = retrieval::score_candidates(query, table);
     const Timing merge = median_ms([&] {
         auto sorted = scored;
         retrieval::sort_scored_chunks(sorted);
@@ -216,17 +208,19 @@ int main()
     {
         SilencedStderr quiet;
         total = median_ms([&] {
-            const auto loaded = *retrieval::load_chunk_table(PATH);
-            if (retrieval::hybrid_select(query, loaded, query_vector, 6).empty())
+            const auto loaded = *retrieval::load_chunk_table(PATH, query_vector);
+            if (retrieval::hybrid_select(query, loaded, 6).empty())
                 std::abort();
         });
     }
     print("hybrid selection end to end (no question embed)", total, "(goal < 15 ms)");
-    print("  load_chunk_table", load);
+    print("  load_chunk_table, cosines taken while reading", load);
+    print("    of which without a question vector", load_texts);
     print("  lexical scores", lexical);
-    print("  cosine scores", cosine);
     print("  sort, neighbours and merge", merge);
     print("reference: bare read of the same rows", bare_read, "(every row stepped, nothing kept)");
     print("reference: load_chunks_with_embeddings", rows_load, "(one allocation per text and vector)");
+    fmt::print("end to end / bare read: {:.2f} wall, {:.2f} cpu\n", total.wall_ms / bare_read.wall_ms,
+        total.cpu_ms / bare_read.cpu_ms);
     return 0;
 }

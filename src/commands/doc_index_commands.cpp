@@ -7,7 +7,9 @@
 #include "db/doc_index.hpp"
 #include "db/document_lookup.hpp"
 #include "db/document_store.hpp"
+#include "db/embedding_store.hpp"
 #include "retrieval/chunk_embedder.hpp"
+#include "retrieval/chunk_table.hpp"
 #include "retrieval/embedding_json.hpp"
 #include "retrieval/embedding_request.hpp"
 #include "retrieval/hybrid_selection.hpp"
@@ -127,14 +129,21 @@ boost::asio::awaitable<CommandResult> hybrid_select_chunks_command(CommandArgs a
     if (!values)
         co_return std::unexpected(std::move(values.error()));
     const auto& [path, query, top_n] = *values;
-    auto chunks = retrieval::load_chunk_table(path);
-    if (!chunks)
-        co_return std::unexpected(std::move(chunks.error()));
+    // The question is embedded before the rows are read, so that each stored vector is scored as it
+    // is read and never kept; a document without chunks still answers at once, asking nothing.
+    auto indexed = db::has_chunks(path);
+    if (!indexed)
+        co_return std::unexpected(std::move(indexed.error()));
     nlohmann::json answer = nlohmann::json::array();
-    if (chunks->size() == 0)
+    if (!*indexed)
         co_return answer;
     const std::optional<retrieval::QueryVector> query_vector = co_await embed_question(query);
-    auto excerpts = retrieval::hybrid_select(query, *chunks, query_vector, top_n);
+    auto chunks = retrieval::load_chunk_table(path, query_vector);
+    if (!chunks)
+        co_return std::unexpected(std::move(chunks.error()));
+    if (chunks->size() == 0)
+        co_return answer;
+    auto excerpts = retrieval::hybrid_select(query, *chunks, top_n);
     for (auto& excerpt : excerpts)
         answer.push_back(excerpt_json(excerpt));
     co_return answer;

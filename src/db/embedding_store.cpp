@@ -100,6 +100,27 @@ std::expected<void, std::string> store_chunk_embeddings(std::span<const ChunkEmb
     });
 }
 
+std::expected<bool, std::string> has_chunks(const std::string& path)
+{
+    auto connection = connect_existing();
+    if (!connection)
+        return std::unexpected(std::move(connection.error()));
+    if (!*connection)
+        return false;
+    auto query = (*connection)
+                     ->prepare("SELECT EXISTS (SELECT 1 FROM document_chunks dc JOIN documents d ON dc.document_id = "
+                               "d.id WHERE d.file_path = ?1)");
+    if (!query)
+        return std::unexpected(std::move(query.error()));
+    if (auto bound = query->bind(1, path); !bound)
+        return std::unexpected(std::move(bound.error()));
+    auto stepped = query->step();
+    if (!stepped)
+        return std::unexpected(std::move(stepped.error()));
+    std::int64_t exists = 0;
+    return *stepped && query->read(0, exists) && exists != 0;
+}
+
 std::expected<void, std::string> visit_chunks_with_embeddings(
     const std::string& path, const std::function<void(const ChunkRowView&)>& visit)
 {

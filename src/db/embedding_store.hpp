@@ -61,6 +61,9 @@ std::expected<void, std::string> store_chunk_embeddings(std::span<const ChunkEmb
 // Every chunk of `path` in chunk order with its page range, title and embedding.
 std::expected<std::vector<ChunkWithEmbedding>, std::string> load_chunks_with_embeddings(const std::string& path);
 
+// Whether `path`'s document has at least one chunk; false when the database file does not exist.
+std::expected<bool, std::string> has_chunks(const std::string& path);
+
 // The rows load_chunks_with_embeddings would return, handed one by one to `visit` straight from the
 // database's pages, without a copy; a row whose values are not of their column's type is left out.
 std::expected<void, std::string> visit_chunks_with_embeddings(

@@ -75,34 +75,36 @@ void add_block(Sums& sums, const float* query, const std::array<const float*, GR
     sums.add(query[at + 3], __builtin_shuffle(high01, high23, LaneMask{ 2, 3, 6, 7 }));
 }
 
-// Up to LANES chunks of the query's length at once; missing lanes repeat the last chunk.
-void score_lanes(const QueryVector& query, std::span<const std::span<const float>> chunks,
-    std::span<const std::size_t> lanes, std::span<float> scores)
+// Up to LANES vectors of the query's length, back to back in `values`, at once; missing lanes repeat
+// the last vector.
+void score_lanes(const QueryVector& query, const float* values, std::span<const std::size_t> indices,
+    std::span<float> scores)
 {
     const std::span<const float> q = query.values();
-    std::array<std::array<const float*, GROUP>, GROUPS> values{};
+    std::array<std::array<const float*, GROUP>, GROUPS> lanes{};
     for (std::size_t lane = 0; lane < LANES; ++lane)
-        values[lane / GROUP][lane % GROUP] = chunks[lanes[std::min(lane, lanes.size() - 1)]].data();
+        lanes[lane / GROUP][lane % GROUP] = values + std::min(lane, indices.size() - 1) * q.size();
     std::array<Sums, GROUPS> sums{};
     std::size_t i = 0;
     for (; i + GROUP <= q.size(); i += GROUP) {
         for (std::size_t group = 0; group < GROUPS; ++group)
-            add_block(sums[group], q.data(), values[group], i);
+            add_block(sums[group], q.data(), lanes[group], i);
     }
     for (; i < q.size(); ++i) {
         for (std::size_t group = 0; group < GROUPS; ++group) {
-            const auto& v = values[group];
+            const auto& v = lanes[group];
             sums[group].add(q[i], Lanes{ v[0][i], v[1][i], v[2][i], v[3][i] });
         }
     }
-    for (std::size_t lane = 0; lane < lanes.size(); ++lane) {
+    for (std::size_t lane = 0; lane < indices.size(); ++lane) {
         const Sums& group = sums[lane / GROUP];
-        scores[lanes[lane]]
+        scores[indices[lane]]
             = cosine_from_sums(group.dot[lane % GROUP], group.squares[lane % GROUP], query.sum_of_squares());
     }
 }
 
 } // namespace
+
 QueryVector::QueryVector(std::vector<float> values)
     : m_values(std::move(values))
     , m_sum_of_squares(squares_in_order(m_values))
@@ -123,22 +125,31 @@ float semantic_score(const QueryVector& query, std::span<const float> chunk)
     return cosine_from_sums(dot, chunk_squares, query.sum_of_squares());
 }
 
-void semantic_scores(const QueryVector& query, std::span<const std::span<const float>> chunks, std::span<float> scores)
+SemanticScorer::SemanticScorer(const QueryVector& query, std::vector<float>& scores)
+    : m_query(query)
+    , m_scores(scores)
+    , m_waiting(LANES * query.values().size())
 {
-    std::array<std::size_t, LANES> lanes{};
-    std::size_t filled = 0;
-    for (std::size_t index = 0; index < chunks.size(); ++index) {
-        scores[index] = 0.0f;
-        if (!scorable(query, chunks[index]))
-            continue;
-        lanes[filled++] = index;
-        if (filled == LANES) {
-            score_lanes(query, chunks, lanes, scores);
-            filled = 0;
-        }
-    }
-    if (filled > 0)
-        score_lanes(query, chunks, std::span(lanes).first(filled), scores);
+    m_indices.reserve(LANES);
+}
+
+std::span<float> SemanticScorer::place_for(std::size_t index, std::size_t size)
+{
+    m_scores[index] = 0.0f;
+    if (m_query.values().empty() || size != m_query.values().size())
+        return {};
+    if (m_indices.size() == LANES)
+        finish();
+    const std::size_t lane = m_indices.size();
+    m_indices.push_back(index);
+    return std::span(m_waiting).subspan(lane * size, size);
+}
+
+void SemanticScorer::finish()
+{
+    if (!m_indices.empty())
+        score_lanes(m_query, m_waiting.data(), m_indices, m_scores);
+    m_indices.clear();
 }
 
 } // namespace tolvane::retrieval

@@ -105,22 +105,13 @@ void add_to_excerpt(ChunkExcerpt& excerpt, const ChunkTable& chunks, const Score
 
 } // namespace
 
-std::vector<ScoredChunk> score_candidates(std::string_view query, const ChunkTable& chunks,
-    const std::optional<QueryVector>& query_vector)
+std::vector<ScoredChunk> score_candidates(std::string_view query, const ChunkTable& chunks)
 {
-    std::vector<float> semantic(chunks.size(), 0.0f);
-    if (query_vector) {
-        std::vector<std::span<const float>> embeddings;
-        embeddings.reserve(chunks.size());
-        for (std::size_t i = 0; i < chunks.size(); ++i)
-            embeddings.push_back(chunks.embedding(i).value_or(std::span<const float>()));
-        semantic_scores(*query_vector, embeddings, semantic);
-    }
     const LexicalQuery lexical(query);
     std::vector<ScoredChunk> scored;
     scored.reserve(chunks.size());
     for (std::size_t i = 0; i < chunks.size(); ++i) {
-        ScoredChunk chunk{ i, lexical.score(chunks.text(i), chunks.section_title(i)), semantic[i], 0.0f };
+        ScoredChunk chunk{ i, lexical.score(chunks.text(i), chunks.section_title(i)), chunks.semantic(i), 0.0f };
         const float semantic_part = SEMANTIC_WEIGHT * chunk.sem;
         chunk.hyb = semantic_part + chunk.lex;
         scored.push_back(chunk);
@@ -161,12 +152,11 @@ std::vector<ChunkExcerpt> build_context_blocks(const ChunkTable& chunks,
     return excerpts;
 }
 
-std::vector<ChunkExcerpt> hybrid_select(std::string_view query, const ChunkTable& chunks,
-    const std::optional<QueryVector>& query_vector, std::size_t top_n)
+std::vector<ChunkExcerpt> hybrid_select(std::string_view query, const ChunkTable& chunks, std::size_t top_n)
 {
-    trace_start(query, chunks, chunks.embedded_count() > 0 && query_vector.has_value());
+    trace_start(query, chunks, chunks.embedded_count() > 0 && chunks.has_query_vector());
 
-    const std::vector<ScoredChunk> scored = score_candidates(query, chunks, query_vector);
+    const std::vector<ScoredChunk> scored = score_candidates(query, chunks);
     std::vector<ScoredChunk> sorted = scored;
     sort_scored_chunks(sorted);
     trace_ranking(sorted, chunks);

@@ -115,8 +115,8 @@ TEST(ScoringDifferential, FastScoresAndSelectionsEqualTheReferenceOnRandomDocume
         const auto query_vector = random_query_vector(random, dimensions);
         SCOPED_TRACE("round " + std::to_string(round) + ", query \"" + query + "\"");
 
-        const ChunkTable chunks = table_of(rows);
-        const auto fast = score_candidates(query, chunks, query_vector);
+        const ChunkTable chunks = table_of(rows, query_vector);
+        const auto fast = score_candidates(query, chunks);
         const auto slow = reference::score_candidates(query, rows, query_vector);
         ASSERT_EQ(fast.size(), slow.size());
         for (std::size_t i = 0; i < fast.size(); ++i) {
@@ -127,7 +127,7 @@ TEST(ScoringDifferential, FastScoresAndSelectionsEqualTheReferenceOnRandomDocume
         }
 
         const std::size_t top_n = 1 + random() % 6;
-        const auto selected = hybrid_select(query, chunks, query_vector, top_n);
+        const auto selected = hybrid_select(query, chunks, top_n);
         const auto expected = excerpts_from(slow, chunks, top_n);
         ASSERT_EQ(selected.size(), expected.size());
         for (std::size_t i = 0; i < selected.size(); ++i) {
