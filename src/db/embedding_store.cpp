@@ -151,7 +151,8 @@ std::expected<std::vector<ChunkWithEmbedding>, std::string> load_chunks_with_emb
 {
     std::vector<ChunkWithEmbedding> chunks;
     auto read = visit_chunks_with_embeddings(path, [&](const ChunkRowView& row) {
-        ChunkWithEmbedding chunk{ std::string(row.chunk_text), row.page_start, row.page_end, std::nullopt, std::nullopt };
+        ChunkWithEmbedding chunk{ std::string(row.chunk_text), row.page_start, row.page_end, std::nullopt,
+            std::nullopt };
         if (row.section_title)
             chunk.section_title.emplace(*row.section_title);
         if (row.embedding)

@@ -77,8 +77,8 @@ void add_block(Sums& sums, const float* query, const std::array<const float*, GR
 
 // Up to LANES vectors of the query's length, back to back in `values`, at once; missing lanes repeat
 // the last vector.
-void score_lanes(const QueryVector& query, const float* values, std::span<const std::size_t> indices,
-    std::span<float> scores)
+void score_lanes(
+    const QueryVector& query, const float* values, std::span<const std::size_t> indices, std::span<float> scores)
 {
     const std::span<const float> q = query.values();
     std::array<std::array<const float*, GROUP>, GROUPS> lanes{};

@@ -34,8 +34,8 @@ std::string candidate_fields(const ScoredChunk& chunk, const ChunkTable& chunks)
 void trace_start(std::string_view query, const ChunkTable& chunks, bool semantic)
 {
     diag_line(fmt::format("[Tolvane hybrid] query=\"{}\" chunks={} embedded={}/{} semantic={}",
-        unicode::first_code_points(query, TRACE_QUERY_CHARACTERS), chunks.size(), chunks.embedded_count(), chunks.size(),
-        semantic));
+        unicode::first_code_points(query, TRACE_QUERY_CHARACTERS), chunks.size(), chunks.embedded_count(),
+        chunks.size(), semantic));
 }
 
 void trace_ranking(std::span<const ScoredChunk> sorted, const ChunkTable& chunks)
@@ -54,8 +54,8 @@ void trace_selection(const std::set<std::size_t>& selected, const std::set<std::
         selected.size() - primaries.size()));
     for (const std::size_t index : selected) {
         const bool primary = primaries.contains(index);
-        diag_line(fmt::format(
-            "  [{}] chunk[{}", primary ? "primary " : "neighbor", candidate_fields(scored[index], chunks)));
+        diag_line(
+            fmt::format("  [{}] chunk[{}", primary ? "primary " : "neighbor", candidate_fields(scored[index], chunks)));
     }
 }
 
@@ -138,8 +138,8 @@ std::set<std::size_t> selected_indices_in_order(std::span<const ScoredChunk> sor
     return indices;
 }
 
-std::vector<ChunkExcerpt> build_context_blocks(const ChunkTable& chunks,
-    const std::set<std::size_t>& selected, const std::set<std::size_t>& primaries, std::span<const ScoredChunk> scored)
+std::vector<ChunkExcerpt> build_context_blocks(const ChunkTable& chunks, const std::set<std::size_t>& selected,
+    const std::set<std::size_t>& primaries, std::span<const ScoredChunk> scored)
 {
     std::vector<ChunkExcerpt> excerpts;
     std::optional<std::size_t> previous;

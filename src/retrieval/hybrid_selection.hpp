@@ -47,8 +47,8 @@ std::set<std::size_t> selected_indices_in_order(std::span<const ScoredChunk> sor
 
 // One excerpt per run of adjacent indices in `selected`; `primaries` tells which were chosen on their
 // own merit, `scored` is indexed by chunk index.
-std::vector<ChunkExcerpt> build_context_blocks(const ChunkTable& chunks,
-    const std::set<std::size_t>& selected, const std::set<std::size_t>& primaries, std::span<const ScoredChunk> scored);
+std::vector<ChunkExcerpt> build_context_blocks(const ChunkTable& chunks, const std::set<std::size_t>& selected,
+    const std::set<std::size_t>& primaries, std::span<const ScoredChunk> scored);
 
 // The whole selection for loaded chunks, with its trace lines.
 std::vector<ChunkExcerpt> hybrid_select(std::string_view query, const ChunkTable& chunks, std::size_t top_n);

@@ -161,8 +161,8 @@ float LexicalQuery::count_terms(std::string_view text) const
             for (std::size_t b = 0; b < MIN_TERM_BYTES; ++b)
                 shifted[b] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos + b));
             for (std::size_t k = 0; k < m_keys.size(); ++k) {
-                const __m128i starts = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(shifted[0], keys[k][0]),
-                                                         _mm_cmpeq_epi8(shifted[1], keys[k][1])),
+                const __m128i starts = _mm_and_si128(
+                    _mm_and_si128(_mm_cmpeq_epi8(shifted[0], keys[k][0]), _mm_cmpeq_epi8(shifted[1], keys[k][1])),
                     _mm_cmpeq_epi8(shifted[2], keys[k][2]));
                 for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(starts)); mask != 0; mask &= mask - 1) {
                     for (const std::size_t t : m_keys[k].terms)

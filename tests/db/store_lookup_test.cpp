@@ -336,7 +336,8 @@ TEST(ChunkListJson, MatchesTheJsonLibrarysCompactText)
     std::vector<std::string> shifted;
     for (std::size_t offset = 0; offset < 34; ++offset) {
         for (const char* special : { "\"", "\\", "\x1f", "\x01" })
-            shifted.push_back(std::string(offset, 'a') + special + "\xc3\xa9" + std::string(offset % 17, 'b') + special);
+            shifted.push_back(
+                std::string(offset, 'a') + special + "\xc3\xa9" + std::string(offset % 17, 'b') + special);
     }
     const std::vector<std::vector<std::string>> lists = {
         shifted,

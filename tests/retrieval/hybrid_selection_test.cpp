@@ -1,5 +1,5 @@
-#include "commands/doc_index_commands.hpp"
 #include "chunk_table_of.hpp"
+#include "commands/doc_index_commands.hpp"
 #include "retrieval/hybrid_selection.hpp"
 
 #include <gtest/gtest.h>
