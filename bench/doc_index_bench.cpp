@@ -209,10 +209,6 @@ int main()
         if (!db::visit_chunks_with_embeddings(PATH, [&](const db::ChunkRowView&) { ++visited; }) || visited != CHUNKS)
             std::abort();
     });
-    const Timing rows_load = median_ms([&] {
-        if (db::load_chunks_with_embeddings(PATH)->size() != CHUNKS)
-            std::abort();
-    });
     const Timing load_texts = median_ms([&] { table = *retrieval::load_chunk_table(PATH, std::nullopt); });
     const Timing load = median_ms([&] { table = *retrieval::load_chunk_table(PATH, query_vector); });
     const Timing lexical = median_ms([&] {
@@ -254,7 +250,6 @@ int main()
     print("  lexical scores", lexical);
     print("  sort, neighbours and merge", merge);
     print("reference: bare read of the same rows", bare_read, "(every row stepped, nothing kept)");
-    print("reference: load_chunks_with_embeddings", rows_load, "(one allocation per text and vector)");
     fmt::print("end to end / bare read: {:.2f} wall, {:.2f} cpu\n", total.wall_ms / bare_read.wall_ms,
         total.cpu_ms / bare_read.cpu_ms);
     return 0;
