@@ -21,7 +21,16 @@ function awaitFirstFrame() {
     return;
   }
   performance.mark("tolvane-first-frame");
-  void import("./app/mountApp").then(({ mountApp }) => mountApp(root));
+  void Promise.all([import("./app/mountApp"), loadUprightFaces()]).then(([{ mountApp }]) => mountApp(root));
+}
+
+// The views at rest draw their text in every upright face the stylesheet declares; fetched beside the
+// app's code, they are there for its first layout of text, so no fallback family of the type stacks is
+// looked up meanwhile and no text is laid out twice when they arrive. A face that fails to load falls
+// back as the stacks say.
+function loadUprightFaces(): Promise<unknown> {
+  const upright = [...document.fonts].filter((face) => face.style === "normal");
+  return Promise.allSettled(upright.map((face) => face.load()));
 }
 function awaitUsable() {
   const mounted = root.firstElementChild !== null && root.firstElementChild !== staticFrame;
