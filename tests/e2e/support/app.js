@@ -167,10 +167,14 @@ export async function restartApp(app, options = {}) {
   return startApp({ ...options, dataHome: app.dataHome });
 }
 
+// The page's own views are in its root element: the document's static frame, drawn before the
+// page's code arrives, is hidden from assistive technology and does not count.
+const PAGE_RENDERED = "#root > :not([aria-hidden='true'])";
+
 /** Waits until the page's script has rendered into its root element. */
 export async function waitForPage(browser) {
   await browser.waitUntil(
-    () => browser.execute(() => (document.getElementById("root")?.childElementCount ?? 0) > 0),
+    () => browser.execute((selector) => document.querySelector(selector) !== null, PAGE_RENDERED),
     { timeout: 15_000, timeoutMsg: "the page did not load" },
   );
 }
@@ -187,7 +191,8 @@ export async function reloadPage(browser) {
   await browser.waitUntil(
     () =>
       browser.execute(
-        () => window.e2eBeforeReload === undefined && (document.getElementById("root")?.childElementCount ?? 0) > 0,
+        (selector) => window.e2eBeforeReload === undefined && document.querySelector(selector) !== null,
+        PAGE_RENDERED,
       ),
     { timeout: 15_000, timeoutMsg: "the page did not load again" },
   );
