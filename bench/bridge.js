@@ -98,7 +98,7 @@ try {
   const floorTrip = FLOOR ? microseconds(median(trips.get(FLOOR)[0])) : undefined;
   for (const [index, [cmd]] of PAGES.get(PROGRAM).calls.entries()) {
     const mine = microseconds(median(trips.get(PROGRAM)[index]));
-    console.log(`  round trip (${cmd}, ${CALLS} sequential calls), beside the bare shell's no-op: ` +
+    console.log(`  round trip (${cmd}, ${CALLS} sequential calls)${FLOOR ? ", beside the bare shell's no-op" : ""}: ` +
       besideFloor(mine, floorTrip, "µs", index === 0 ? "<= 1.1 x" : ""));
   }
   const rate = (run) => (run.received / run.ms) * 1000;

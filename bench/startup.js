@@ -133,7 +133,7 @@ for (const mode of MODES) {
   console.log(`start-up ${mode.label}, medians of ${RUNS} interleaved rounds:`);
   console.log(`  process start -> first frame: ${besideFloor(medianOf(program, "tolvane-first-frame"), floorFrame, "ms", frameGoal)}`);
   console.log(`    all: program ${all(program, "tolvane-first-frame")}` + (floor ? `; bare shell ${all(floor, "tolvane-first-frame")}` : ""));
-  console.log(`  process start -> page usable (sidebar, header, composer drawn), beside the bare shell's first frame: ` +
+  console.log(`  process start -> page usable (sidebar, header, composer drawn)${floor ? ", beside the bare shell's first frame" : ""}: ` +
     besideFloor(medianOf(program, "tolvane-usable"), floorFrame, "ms", "<= 2 x"));
   console.log(`    all: program ${all(program, "tolvane-usable")}`);
   console.log(`  process start -> load event end: ${besideFloor(medianOf(program, "loadEnd"), floor && medianOf(floor, "loadEnd"), "ms")}`);
