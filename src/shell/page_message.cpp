@@ -46,8 +46,7 @@ std::optional<std::string> plain_name(JSCValue* message)
         return std::nullopt;
     const Text json(jsc_value_to_json(cmd.get(), 0));
     const std::string_view text = json ? json.get() : "";
-    if (text.size() < 2 || text.front() != '"' || text.back() != '"'
-        || text.find('\\') != std::string_view::npos)
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"' || text.find('\\') != std::string_view::npos)
         return std::nullopt;
     return std::string(text.substr(1, text.size() - 2));
 }
@@ -74,7 +73,8 @@ std::optional<std::string> whole_text(JSCValue* string)
     std::string text(data != nullptr ? data : "", size);
     g_bytes_unref(bytes);
     const Value length = property(string, "length");
-    if (!jsc_value_is_number(length.get()) || static_cast<double>(utf16_length(text)) != jsc_value_to_double(length.get()))
+    if (!jsc_value_is_number(length.get())
+        || static_cast<double>(utf16_length(text)) != jsc_value_to_double(length.get()))
         return std::nullopt;
     return text;
 }

@@ -131,7 +131,6 @@ TEST(StoreFiles, SavesInFlightTogetherLeaveTheValueAskedForLast)
     }
 }
 
-
 // The page may load a store while its saves are still being written: the load never answers with a
 // text older than the last save asked for before it.
 TEST(StoreFiles, LoadAskedForRightAfterSavesGivesTheLastOfThem)
