@@ -8,6 +8,7 @@
 #include "db/document_store.hpp"
 #include "db/embedding_store.hpp"
 #include "fakes/fake_model_server.hpp"
+#include "retrieval/chunk_table.hpp"
 #include "retrieval/cosine.hpp"
 #include "retrieval/hybrid_selection.hpp"
 #include "retrieval/lexical_score.hpp"
@@ -16,6 +17,7 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <time.h>
@@ -39,6 +41,9 @@ const std::string PATH = "/bench/large.pdf";
 struct Timing {
     double wall_ms;
     double cpu_ms;
+    // The first run alone, when nothing of it was in the process yet.
+    double first_wall_ms = 0.0;
+    double first_cpu_ms = 0.0;
 };
 
 double thread_cpu_ms()
@@ -61,9 +66,11 @@ Timing median_ms(const std::function<void()>& step, int runs = RUNS)
         cpus.push_back(thread_cpu_ms() - cpu_start);
         walls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
+    const double first_wall = walls.front();
+    const double first_cpu = cpus.front();
     std::sort(walls.begin(), walls.end());
     std::sort(cpus.begin(), cpus.end());
-    return { walls[walls.size() / 2], cpus[cpus.size() / 2] };
+    return { walls[walls.size() / 2], cpus[cpus.size() / 2], first_wall, first_cpu };
 }
 
 // English-like words with a page break every 3,000 characters, cut as the page cuts it.
@@ -84,6 +91,33 @@ std::pair<std::string, std::vector<std::string>> synthetic_document()
         chunks.push_back(text.substr(start, std::min<std::size_t>(1000, text.size() - start)));
     chunks.resize(CHUNKS);
     return { text, chunks };
+}
+
+// What the cached lookup cannot do without: the document's text and its chunk texts stepped through
+// with SQLite alone, each value's pointer taken and nothing copied or checked.
+void bare_lookup_read()
+{
+    sqlite3* db = nullptr;
+    const std::string file = (*db::doc_index_db_path()).string();
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        std::abort();
+    std::size_t bytes = 0;
+    for (const char* sql : { "SELECT full_text FROM documents WHERE file_path = ?1",
+             "SELECT chunk_text FROM document_chunks WHERE document_id = (SELECT id FROM documents WHERE file_path = "
+             "?1) ORDER BY chunk_index" }) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+            std::abort();
+        sqlite3_bind_text(statement, 1, PATH.c_str(), -1, SQLITE_STATIC);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            if (sqlite3_column_text(statement, 0) != nullptr)
+                bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement, 0));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    if (bytes == 0)
+        std::abort();
 }
 
 void print(const char* step, Timing timing, const char* goal = "")
@@ -137,6 +171,7 @@ int main()
             std::abort();
     }),
         "(goal < 5 ms)");
+    print("reference: bare read of the same values", median_ms(bare_lookup_read), "(stepped, nothing copied)");
 
     {
         SilencedStderr quiet;
@@ -168,26 +203,23 @@ int main()
     const retrieval::QueryVector query_vector(question);
     const std::string query = "What is the total amount of the annual invoice payment?";
 
-    std::vector<db::ChunkWithEmbedding> rows;
-    const Timing load = median_ms([&] { rows = *db::load_chunks_with_embeddings(PATH); });
+    retrieval::ChunkTable table;
+    const Timing bare_read = median_ms([&] {
+        std::size_t visited = 0;
+        if (!db::visit_chunks_with_embeddings(PATH, [&](const db::ChunkRowView&) { ++visited; }) || visited != CHUNKS)
+            std::abort();
+    });
+    const Timing load_texts = median_ms([&] { table = *retrieval::load_chunk_table(PATH, std::nullopt); });
+    const Timing load = median_ms([&] { table = *retrieval::load_chunk_table(PATH, query_vector); });
     const Timing lexical = median_ms([&] {
         const retrieval::LexicalQuery terms(query);
         float sum = 0;
-        for (const auto& row : rows)
-            sum += terms.score(row.chunk_text, row.section_title);
+        for (std::size_t i = 0; i < table.size(); ++i)
+            sum += terms.score(table.text(i), table.section_title(i));
         if (sum < 0)
             std::abort();
     });
-    const Timing cosine = median_ms([&] {
-        std::vector<std::span<const float>> embeddings;
-        for (const auto& row : rows)
-            embeddings.emplace_back(*row.embedding);
-        std::vector<float> scores(rows.size());
-        retrieval::semantic_scores(query_vector, embeddings, scores);
-        if (scores.front() < 0)
-            std::abort();
-    });
-    const auto scored = retrieval::score_candidates(query, rows, query_vector);
+    const auto scored = retrieval::score_candidates(query, table);
     const Timing merge = median_ms([&] {
         auto sorted = scored;
         retrieval::sort_scored_chunks(sorted);
@@ -196,25 +228,29 @@ int main()
         for (const std::size_t index : primaries) {
             if (index > 0)
                 selected.insert(index - 1);
-            if (index + 1 < rows.size())
+            if (index + 1 < table.size())
                 selected.insert(index + 1);
         }
-        if (retrieval::build_context_blocks(rows, selected, primaries, scored).empty())
+        if (retrieval::build_context_blocks(table, selected, primaries, scored).empty())
             std::abort();
     });
     Timing total{};
     {
         SilencedStderr quiet;
         total = median_ms([&] {
-            const auto loaded = *db::load_chunks_with_embeddings(PATH);
-            if (retrieval::hybrid_select(query, loaded, query_vector, 6).empty())
+            const auto loaded = *retrieval::load_chunk_table(PATH, query_vector);
+            if (retrieval::hybrid_select(query, loaded, 6).empty())
                 std::abort();
         });
     }
     print("hybrid selection end to end (no question embed)", total, "(goal < 15 ms)");
-    print("  load_chunks_with_embeddings", load);
+    print("  the first of these runs", { total.first_wall_ms, total.first_cpu_ms });
+    print("  load_chunk_table, cosines taken while reading", load);
+    print("    of which without a question vector", load_texts);
     print("  lexical scores", lexical);
-    print("  cosine scores", cosine);
     print("  sort, neighbours and merge", merge);
+    print("reference: bare read of the same rows", bare_read, "(every row stepped, nothing kept)");
+    fmt::print("end to end / bare read: {:.2f} wall, {:.2f} cpu\n", total.wall_ms / bare_read.wall_ms,
+        total.cpu_ms / bare_read.cpu_ms);
     return 0;
 }

@@ -145,12 +145,13 @@ function instrument(browser) {
   return browser.execute(() => {
     const handler = window.webkit.messageHandlers.tolvane;
     const post = handler.postMessage.bind(handler);
-    window.__bench = { saves: 0, saveTimes: [], deliveries: [] };
+    window.__bench = { saves: 0, saveTimes: [], saveSizes: [], deliveries: [] };
     const bench = window.__bench;
     try {
       handler.postMessage = (message) => {
         if (message?.cmd !== "save_chats") return post(message);
         bench.saves += 1;
+        bench.saveSizes.push(String(message.args?.data ?? "").length);
         const started = performance.now();
         const reply = post(message);
         reply.then(() => bench.saveTimes.push(performance.now() - started));
@@ -170,9 +171,17 @@ function instrument(browser) {
   });
 }
 
+function programFigures(cpuMs, spanMs) {
+  return `program main-thread CPU ${ms(cpuMs)} over the stream: ${((100 * cpuMs) / spanMs).toFixed(1)} % of a core  goal < 10 %`;
+}
+
 function saveFigures(run) {
   const times = summary(run.saveTimes);
-  return `save_chats calls during the stream: ${run.saves}; round trip median ${ms(times.median)}, max ${ms(times.max)}`;
+  const sizes = summary(run.saveSizes);
+  return (
+    `save_chats calls during the stream: ${run.saves} of ${(sizes.median / 1e6).toFixed(2)} MB (median); ` +
+    `round trip median ${ms(times.median)}, max ${ms(times.max)}`
+  );
 }
 
 async function loadRun() {
@@ -184,18 +193,21 @@ async function loadRun() {
     const wrapped = await instrument(browser);
     // The idle page's main-thread time over a few seconds, as the baseline.
     const web = processOf("WebKitWebProces", home);
+    const program = processOf("tolvane-local", home);
     const idleStart = { cpu: mainThreadCpuMs(web), at: performance.now() };
     await new Promise((resolve) => setTimeout(resolve, 5_000));
     const idleRate = (mainThreadCpuMs(web) - idleStart.cpu) / (performance.now() - idleStart.at);
     await browser.execute(() => {
       window.__bench.saves = 0;
       window.__bench.saveTimes = [];
+      window.__bench.saveSizes = [];
     });
 
-    const streamStart = { cpu: mainThreadCpuMs(web), at: performance.now() };
+    const streamStart = { cpu: mainThreadCpuMs(web), program: mainThreadCpuMs(program), at: performance.now() };
     await ask(browser, QUESTION);
     await waitForAnswer(browser);
     const streamCpu = mainThreadCpuMs(web) - streamStart.cpu;
+    const programCpu = mainThreadCpuMs(program) - streamStart.program;
     const span = performance.now() - streamStart.at;
     const run = await browser.execute(() => window.__bench);
 
@@ -233,6 +245,7 @@ async function loadRun() {
       `  chunk delivery, synchronous part: median ${ms(deliveries.median)}, p99 ${ms(deliveries.p99)}, max ${ms(deliveries.max)} (${deliveries.n} events)`,
     );
     console.log(`  ${saveFigures(run)}`);
+    console.log(`  ${programFigures(programCpu, span)}`);
     console.log(`  file written last equals the final list: ${sameList ? "yes" : "NO"}`);
   });
 }
@@ -305,7 +318,8 @@ async function latencyRun(history) {
     const toFrame = summary(painted);
     console.log(`latency: session with ${history} earlier messages, ${DELTAS} deltas at ${1000 / LINE_DELAY_MS}/s`);
     console.log(`  clock offset ${ms(clock.offset)} (round trip ${ms(clock.rtt)})`);
-    console.log(`  stream span ${ms(span)}; main-thread CPU: page ${ms(webCpu)} (${ms(webCpu / DELTAS)} per delta), program ${ms(programCpu)}`);
+    console.log(`  stream span ${ms(span)}; page main-thread CPU ${ms(webCpu)} (${ms(webCpu / DELTAS)} per delta)`);
+    console.log(`  ${programFigures(programCpu, span)}`);
     console.log(`  ${saveFigures(saves)}`);
     console.log(`  line written -> delta in the message list: median ${ms(toList.median)}, p99 ${ms(toList.p99)}, max ${ms(toList.max)} (${toList.n} deltas)  goal p99 < 16 ms`);
     console.log(`  line written -> next frame with it: median ${ms(toFrame.median)}, p99 ${ms(toFrame.p99)}, max ${ms(toFrame.max)}`);

@@ -19,14 +19,14 @@ namespace {
 // Rows grouped by subsystem; each module's header declares the functions it contributes.
 constexpr auto COMMANDS = std::to_array<CommandEntry>({
     // Host and persistence: store files and the local-path opener
-    { "load_chats", load_chats_command },
-    { "save_chats", nullptr, save_chats_command },
-    { "load_workspace_chats", load_workspace_chats_command },
-    { "save_workspace_chats", nullptr, save_workspace_chats_command },
-    { "load_documents", load_documents_command },
-    { "save_documents", nullptr, save_documents_command },
-    { "load_ai_edit_presets", load_ai_edit_presets_command },
-    { "save_ai_edit_presets", nullptr, save_ai_edit_presets_command },
+    { "load_chats", nullptr, load_chats_command },
+    { "save_chats", nullptr, save_chats_command, nullptr, "data" },
+    { "load_workspace_chats", nullptr, load_workspace_chats_command },
+    { "save_workspace_chats", nullptr, save_workspace_chats_command, nullptr, "data" },
+    { "load_documents", nullptr, load_documents_command },
+    { "save_documents", nullptr, save_documents_command, nullptr, "data" },
+    { "load_ai_edit_presets", nullptr, load_ai_edit_presets_command },
+    { "save_ai_edit_presets", nullptr, save_ai_edit_presets_command, nullptr, "data" },
     { "open_local_path", open_local_path_command },
     // Host and persistence: system
     { "get_system_ram_gb", get_system_ram_gb_command },
@@ -85,6 +85,12 @@ const CommandEntry* find_command(std::string_view name)
             return &entry;
     }
     return nullptr;
+}
+
+std::string_view bulk_text_key(std::string_view name)
+{
+    const CommandEntry* entry = find_command(name);
+    return entry != nullptr ? entry->bulk_text : std::string_view{};
 }
 
 } // namespace tolvane

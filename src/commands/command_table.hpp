@@ -22,11 +22,14 @@ using TaskCommand = boost::asio::awaitable<CommandResult> (*)(CommandArgs args, 
 using DiskCommand = CommandResult (*)(const CommandArgs& args, CommandContext& context);
 
 // One row of the command table: exactly one of `ui`, `task` and `disk` is set, naming the route.
+// `bulk_text` names a text argument that may be megabytes long (a whole store); the window takes it
+// from the page's message as a string rather than through JSON.
 struct CommandEntry {
     std::string_view name;
     UiCommand ui = nullptr;
     TaskCommand task = nullptr;
     DiskCommand disk = nullptr;
+    std::string_view bulk_text = {};
 };
 
 // Every command of the page, fixed at compile time.
@@ -34,5 +37,8 @@ std::span<const CommandEntry> command_table();
 
 // The row named exactly `name`, or nullptr.
 const CommandEntry* find_command(std::string_view name);
+
+// The `bulk_text` key of the command named `name`; empty when it has none or there is no such command.
+std::string_view bulk_text_key(std::string_view name);
 
 } // namespace tolvane

@@ -9,6 +9,7 @@
 #include "db/document_store.hpp"
 #include "db/embedding_store.hpp"
 #include "retrieval/chunk_embedder.hpp"
+#include "retrieval/chunk_table.hpp"
 #include "retrieval/embedding_json.hpp"
 #include "retrieval/embedding_request.hpp"
 #include "retrieval/hybrid_selection.hpp"
@@ -128,14 +129,21 @@ boost::asio::awaitable<CommandResult> hybrid_select_chunks_command(CommandArgs a
     if (!values)
         co_return std::unexpected(std::move(values.error()));
     const auto& [path, query, top_n] = *values;
-    auto rows = db::load_chunks_with_embeddings(path);
-    if (!rows)
-        co_return std::unexpected(std::move(rows.error()));
+    // The question is embedded before the rows are read, so that each stored vector is scored as it
+    // is read and never kept; a document without chunks still answers at once, asking nothing.
+    auto indexed = db::has_chunks(path);
+    if (!indexed)
+        co_return std::unexpected(std::move(indexed.error()));
     nlohmann::json answer = nlohmann::json::array();
-    if (rows->empty())
+    if (!*indexed)
         co_return answer;
     const std::optional<retrieval::QueryVector> query_vector = co_await embed_question(query);
-    auto excerpts = retrieval::hybrid_select(query, *rows, query_vector, top_n);
+    auto chunks = retrieval::load_chunk_table(path, query_vector);
+    if (!chunks)
+        co_return std::unexpected(std::move(chunks.error()));
+    if (chunks->size() == 0)
+        co_return answer;
+    auto excerpts = retrieval::hybrid_select(query, *chunks, top_n);
     for (auto& excerpt : excerpts)
         answer.push_back(excerpt_json(excerpt));
     co_return answer;

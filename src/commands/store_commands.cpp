@@ -5,17 +5,41 @@
 #include "core/async_runtime.hpp"
 #include "platform/store_files.hpp"
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <chrono>
+
 namespace tolvane {
 namespace {
 
 using platform::Store;
 
-CommandResult load(Store store)
+// How often a load looks again whether the saves asked for before it have ended.
+constexpr std::chrono::milliseconds SAVE_POLL{ 2 };
+
+boost::asio::awaitable<CommandResult> load_after(Store store, std::uint64_t last_save, CommandContext& context)
 {
-    auto text = platform::load_store(store);
-    if (!text)
-        return std::unexpected(text.error());
-    return nlohmann::json(std::move(*text));
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+    while (!platform::saves_ended_up_to(store, last_save)) {
+        timer.expires_after(SAVE_POLL);
+        co_await timer.async_wait(boost::asio::use_awaitable);
+    }
+    const auto read = [store]() -> CommandResult {
+        auto text = platform::load_store(store);
+        if (!text)
+            return std::unexpected(text.error());
+        return nlohmann::json(std::move(*text));
+    };
+    co_return co_await context.runtime.run_blocking(read);
+}
+
+// Not a coroutine: the saves the load must see are noted here, on the thread that dispatches the
+// calls, in their order. The file is read once those saves have ended, on the blocking pool.
+boost::asio::awaitable<CommandResult> load(Store store, CommandContext& context)
+{
+    return load_after(store, platform::newest_save_ticket(store), context);
 }
 
 boost::asio::awaitable<CommandResult> refuse(std::string error)
@@ -49,33 +73,33 @@ boost::asio::awaitable<CommandResult> save(Store store, CommandArgs args, Comman
 
 } // namespace
 
-CommandResult load_chats_command(const CommandArgs&, CommandContext&)
+boost::asio::awaitable<CommandResult> load_chats_command(CommandArgs, CommandContext& context)
 {
-    return load(Store::QuickChats);
+    return load(Store::QuickChats, context);
 }
 boost::asio::awaitable<CommandResult> save_chats_command(CommandArgs args, CommandContext& context)
 {
     return save(Store::QuickChats, std::move(args), context);
 }
-CommandResult load_workspace_chats_command(const CommandArgs&, CommandContext&)
+boost::asio::awaitable<CommandResult> load_workspace_chats_command(CommandArgs, CommandContext& context)
 {
-    return load(Store::WorkspaceChats);
+    return load(Store::WorkspaceChats, context);
 }
 boost::asio::awaitable<CommandResult> save_workspace_chats_command(CommandArgs args, CommandContext& context)
 {
     return save(Store::WorkspaceChats, std::move(args), context);
 }
-CommandResult load_documents_command(const CommandArgs&, CommandContext&)
+boost::asio::awaitable<CommandResult> load_documents_command(CommandArgs, CommandContext& context)
 {
-    return load(Store::WorkspaceDocuments);
+    return load(Store::WorkspaceDocuments, context);
 }
 boost::asio::awaitable<CommandResult> save_documents_command(CommandArgs args, CommandContext& context)
 {
     return save(Store::WorkspaceDocuments, std::move(args), context);
 }
-CommandResult load_ai_edit_presets_command(const CommandArgs&, CommandContext&)
+boost::asio::awaitable<CommandResult> load_ai_edit_presets_command(CommandArgs, CommandContext& context)
 {
-    return load(Store::AiEditPresets);
+    return load(Store::AiEditPresets, context);
 }
 boost::asio::awaitable<CommandResult> save_ai_edit_presets_command(CommandArgs args, CommandContext& context)
 {

@@ -1,7 +1,12 @@
 #include "db/chunk_list_json.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tolvane::db {
 namespace {
@@ -21,11 +26,33 @@ bool any_escape_in(std::uint64_t word)
     return (below_space | has_zero(word ^ (ones * '"')) | has_zero(word ^ (ones * '\\'))) != 0;
 }
 
+// How many bytes from `from` on need no escape, counted 16 at a time; the rest is left to the caller.
+std::size_t plain_bytes_from(std::string_view text, std::size_t from)
+{
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i last_control = _mm_set1_epi8(0x1F);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        // A byte is at most 0x1F exactly when the unsigned maximum with 0x1F is 0x1F.
+        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control);
+        const __m128i special
+            = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        if (const int mask = _mm_movemask_epi8(special); mask != 0)
+            return i - from + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+#endif
+    return i - from;
+}
+
 void append_escaped(std::string& out, std::string_view text)
 {
     static constexpr char HEX[] = "0123456789abcdef";
     std::size_t run_start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        i += plain_bytes_from(text, i);
         while (i + 8 <= text.size()) {
             std::uint64_t word = 0;
             std::memcpy(&word, text.data() + i, 8);

@@ -1,5 +1,6 @@
 #include "db/document_lookup.hpp"
 
+#include "core/unicode_text.hpp"
 #include "db/chunk_list_json.hpp"
 #include "db/connection.hpp"
 #include "db/doc_index.hpp"
@@ -19,7 +20,8 @@ struct DocumentRow {
     std::optional<std::int64_t> last_used_at;
 };
 
-// Every failure of this query counts as a miss, a value out of the database's range included.
+// Every failure of this lookup counts as a miss, a value out of the database's range included. The
+// text is read on its own, straight into the result; a text that is not well-formed UTF-8 is no hit.
 std::optional<DocumentRow> find_current_document(
     Connection& connection, const std::string& path, std::uint64_t file_size, std::uint64_t modified_ms)
 {
@@ -27,18 +29,22 @@ std::optional<DocumentRow> find_current_document(
     const auto modified = to_sql_integer(modified_ms);
     if (!size || !modified)
         return std::nullopt;
-    auto query
-        = connection.prepare("SELECT id, full_text, chunk_count, last_used_at FROM documents WHERE "
-                             "file_path = ?1 AND file_size = ?2 AND modified_ms = ?3 AND extractor_version = ?4");
+    auto query = connection.prepare(
+        "SELECT id, chunk_count, last_used_at FROM documents WHERE file_path = ?1 AND file_size = ?2 AND "
+        "modified_ms = ?3 AND extractor_version = ?4 AND typeof(full_text) = 'text'");
     if (!query || !query->bind_all(path, *size, *modified, EXTRACTOR_VERSION))
         return std::nullopt;
     auto stepped = query->step();
     DocumentRow row;
-    if (!stepped || !*stepped || !query->read_row(row.id, row.full_text, row.chunk_count))
+    if (!stepped || !*stepped || !query->read_row(row.id, row.chunk_count))
         return std::nullopt;
-    // Read along with the text it is stored behind; an unreadable value only means it is rewritten.
-    if (std::int64_t last_used = 0; query->read(3, last_used))
+    // An unreadable value only means it is rewritten.
+    if (std::int64_t last_used = 0; query->read(2, last_used))
         row.last_used_at = last_used;
+    auto text = connection.read_value_bytes("documents", "full_text", row.id);
+    if (!text || !unicode::is_valid_utf8(*text))
+        return std::nullopt;
+    row.full_text = std::move(*text);
     return row;
 }
 

@@ -29,18 +29,23 @@ std::vector<std::byte> embed_blob_from_floats(std::span<const float> values)
 std::vector<float> embed_floats_from_blob(std::span<const std::byte> blob)
 {
     std::vector<float> values(blob.size() / 4);
+    copy_floats_from_blob(blob, values);
+    return values;
+}
+
+void copy_floats_from_blob(std::span<const std::byte> blob, std::span<float> out)
+{
     if constexpr (std::endian::native == std::endian::little) {
-        if (!values.empty())
-            std::memcpy(values.data(), blob.data(), values.size() * 4);
+        if (!out.empty())
+            std::memcpy(out.data(), blob.data(), out.size() * 4);
     } else {
-        for (std::size_t i = 0; i < values.size(); ++i) {
+        for (std::size_t i = 0; i < out.size(); ++i) {
             std::uint32_t bits = 0;
             for (std::size_t b = 0; b < 4; ++b)
                 bits |= static_cast<std::uint32_t>(blob[i * 4 + b]) << (8 * b);
-            values[i] = std::bit_cast<float>(bits);
+            out[i] = std::bit_cast<float>(bits);
         }
     }
-    return values;
 }
 
 std::expected<std::vector<UnembeddedChunk>, std::string> list_unembedded_chunks(const std::string& path)
@@ -95,14 +100,35 @@ std::expected<void, std::string> store_chunk_embeddings(std::span<const ChunkEmb
     });
 }
 
-std::expected<std::vector<ChunkWithEmbedding>, std::string> load_chunks_with_embeddings(const std::string& path)
+std::expected<bool, std::string> has_chunks(const std::string& path)
 {
     auto connection = connect_existing();
     if (!connection)
         return std::unexpected(std::move(connection.error()));
-    std::vector<ChunkWithEmbedding> chunks;
     if (!*connection)
-        return chunks;
+        return false;
+    auto query = (*connection)
+                     ->prepare("SELECT EXISTS (SELECT 1 FROM document_chunks dc JOIN documents d ON dc.document_id = "
+                               "d.id WHERE d.file_path = ?1)");
+    if (!query)
+        return std::unexpected(std::move(query.error()));
+    if (auto bound = query->bind(1, path); !bound)
+        return std::unexpected(std::move(bound.error()));
+    auto stepped = query->step();
+    if (!stepped)
+        return std::unexpected(std::move(stepped.error()));
+    std::int64_t exists = 0;
+    return *stepped && query->read(0, exists) && exists != 0;
+}
+
+std::expected<void, std::string> visit_chunks_with_embeddings(
+    const std::string& path, const std::function<void(const ChunkRowView&)>& visit)
+{
+    auto connection = connect_existing();
+    if (!connection)
+        return std::unexpected(std::move(connection.error()));
+    if (!*connection)
+        return {};
     auto query = (*connection)
                      ->prepare("SELECT dc.chunk_text, dc.page_start, dc.page_end, dc.section_title, ce.embedding FROM "
                                "document_chunks dc "
@@ -113,14 +139,24 @@ std::expected<std::vector<ChunkWithEmbedding>, std::string> load_chunks_with_emb
         return std::unexpected(std::move(query.error()));
     if (auto bound = query->bind(1, path); !bound)
         return std::unexpected(std::move(bound.error()));
-    auto read = query->for_each_row([&] {
-        ChunkWithEmbedding chunk;
-        std::optional<std::span<const std::byte>> blob;
-        if (!query->read_row(chunk.chunk_text, chunk.page_start, chunk.page_end, chunk.section_title)
-            || !query->read_blob(4, blob))
-            return;
-        if (blob)
-            chunk.embedding = embed_floats_from_blob(*blob);
+    return query->for_each_row([&] {
+        ChunkRowView row;
+        if (query->read_row(row.chunk_text, row.page_start, row.page_end, row.section_title)
+            && query->read_blob(4, row.embedding))
+            visit(row);
+    });
+}
+
+std::expected<std::vector<ChunkWithEmbedding>, std::string> load_chunks_with_embeddings(const std::string& path)
+{
+    std::vector<ChunkWithEmbedding> chunks;
+    auto read = visit_chunks_with_embeddings(path, [&](const ChunkRowView& row) {
+        ChunkWithEmbedding chunk{ std::string(row.chunk_text), row.page_start, row.page_end, std::nullopt,
+            std::nullopt };
+        if (row.section_title)
+            chunk.section_title.emplace(*row.section_title);
+        if (row.embedding)
+            chunk.embedding = embed_floats_from_blob(*row.embedding);
         chunks.push_back(std::move(chunk));
     });
     if (!read)

@@ -156,6 +156,19 @@ bool Statement::read(int column, std::optional<std::string>& out) const
     return true;
 }
 
+bool Statement::read(int column, std::optional<std::string_view>& out) const
+{
+    if (sqlite3_column_type(m_statement, column) == SQLITE_NULL) {
+        out.reset();
+        return true;
+    }
+    std::string_view value;
+    if (!read_view(column, value))
+        return false;
+    out = value;
+    return true;
+}
+
 bool Statement::read_blob(int column, std::optional<std::span<const std::byte>>& out) const
 {
     const int type = sqlite3_column_type(m_statement, column);
@@ -183,6 +196,27 @@ std::expected<Connection, std::string> Connection::open(const std::filesystem::p
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
     return Connection(db);
+}
+
+std::expected<std::string, std::string> Connection::read_value_bytes(
+    const char* table, const char* column, std::int64_t rowid)
+{
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(m_db, "main", table, column, rowid, 0, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        return std::unexpected(error_message());
+    }
+    const int size = sqlite3_blob_bytes(blob);
+    std::string bytes;
+    int rc = SQLITE_OK;
+    bytes.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* data, std::size_t length) {
+        rc = sqlite3_blob_read(blob, data, size, 0);
+        return length;
+    });
+    sqlite3_blob_close(blob);
+    if (rc != SQLITE_OK)
+        return std::unexpected(std::string(sqlite3_errstr(rc)));
+    return bytes;
 }
 
 Connection::Connection(Connection&& other) noexcept

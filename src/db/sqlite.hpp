@@ -73,6 +73,8 @@ public:
     bool read(int column, std::optional<std::string>& out) const;
     // Text without a copy; valid until the next step, reset or destruction.
     bool read_view(int column, std::string_view& out) const;
+    bool read(int column, std::string_view& out) const { return read_view(column, out); }
+    bool read(int column, std::optional<std::string_view>& out) const;
     // The blob stays valid until the next step, reset or destruction; absent for NULL.
     bool read_blob(int column, std::optional<std::span<const std::byte>>& out) const;
 
@@ -119,6 +121,9 @@ public:
             return bound;
         return statement->run();
     }
+    // The bytes of the value in `column` of row `rowid`, read straight from the file into the result: a
+    // statement would first gather a value of megabytes into a buffer of its own.
+    std::expected<std::string, std::string> read_value_bytes(const char* table, const char* column, std::int64_t rowid);
     std::int64_t last_insert_rowid() const;
     std::string error_message() const;
 

@@ -2,6 +2,7 @@
 #include "core/diagnostics.hpp"
 #include "main/startup.hpp"
 #include "main/startup_wiring.hpp"
+#include "platform/allocator_tunables.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/file_io.hpp"
 #include "platform/instance_lock.hpp"
@@ -51,6 +52,7 @@ void claim_data_folder(const tolvane::LineSink& line)
 int main(int argc, char** argv)
 {
     using namespace tolvane;
+    platform::fix_mmap_threshold_for_children();
     const LineSink line = diag_line;
     claim_data_folder(line);
     const StartupSteps steps = wired_startup_steps();

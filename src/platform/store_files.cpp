@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 namespace tolvane::platform {
@@ -109,11 +110,12 @@ SaveOrder& save_order(Store store)
     return orders.at(static_cast<std::size_t>(store));
 }
 
-// The saves of every store that have taken their ticket and not yet ended.
+// The saves of every store that have taken their ticket and not yet ended, with their tickets.
 struct OpenSaves {
     std::mutex mutex;
     std::condition_variable ended;
     std::uint64_t count = 0; // guarded by `mutex`
+    std::array<std::set<std::uint64_t>, 4> tickets; // guarded by `mutex`, one set per store
 };
 
 OpenSaves& open_saves()
@@ -122,9 +124,18 @@ OpenSaves& open_saves()
     return saves;
 }
 
+std::set<std::uint64_t>& open_tickets(OpenSaves& saves, Store store)
+{
+    return saves.tickets.at(static_cast<std::size_t>(store));
+}
+
 // Ends one open save when it leaves scope, however its write went.
 struct SaveEnd {
-    SaveEnd() = default;
+    SaveEnd(Store store, std::uint64_t ticket)
+        : store(store)
+        , ticket(ticket)
+    {
+    }
     SaveEnd(const SaveEnd&) = delete;
     SaveEnd& operator=(const SaveEnd&) = delete;
     ~SaveEnd()
@@ -133,27 +144,43 @@ struct SaveEnd {
         {
             std::lock_guard lock(saves.mutex);
             --saves.count;
+            open_tickets(saves, store).erase(ticket);
         }
         saves.ended.notify_all();
     }
+    Store store;
+    std::uint64_t ticket;
 };
 
 } // namespace
 
 std::uint64_t take_save_ticket(Store store)
 {
-    {
-        auto& saves = open_saves();
-        std::lock_guard lock(saves.mutex);
-        ++saves.count;
-    }
-    return ++save_order(store).issued;
+    auto& saves = open_saves();
+    std::lock_guard lock(saves.mutex);
+    ++saves.count;
+    const std::uint64_t ticket = ++save_order(store).issued;
+    open_tickets(saves, store).insert(ticket);
+    return ticket;
+}
+
+std::uint64_t newest_save_ticket(Store store)
+{
+    return save_order(store).issued.load();
+}
+
+bool saves_ended_up_to(Store store, std::uint64_t ticket)
+{
+    auto& saves = open_saves();
+    std::lock_guard lock(saves.mutex);
+    const auto& open = open_tickets(saves, store);
+    return open.empty() || *open.begin() > ticket;
 }
 
 std::expected<bool, std::string> save_store_in_order(
     Store store, std::uint64_t ticket, std::string_view data, KeepOld keep_old)
 {
-    const SaveEnd end;
+    const SaveEnd end{ store, ticket };
     auto& order = save_order(store);
     std::lock_guard lock(order.writing);
     if (ticket < order.written)

@@ -38,6 +38,12 @@ std::uint64_t take_save_ticket(Store store);
 std::expected<bool, std::string> save_store_in_order(
     Store store, std::uint64_t ticket, std::string_view data, KeepOld keep_old = KeepOld::No);
 
+// The newest ticket the store's saves have taken (0 before the first), and whether every save of the
+// store up to that ticket has ended: a load that the page asked for after some saves reads the file
+// only once those saves have ended, so that it sees the last of them.
+std::uint64_t newest_save_ticket(Store store);
+bool saves_ended_up_to(Store store, std::uint64_t ticket);
+
 // Waits until every save that has taken its ticket has ended (written, dropped as older, or
 // failed), for at most `limit`: the program calls it before it exits so that the last value the
 // page sent is on disk. Answers true when none is left open. Every ticket taken must be handed to

@@ -23,38 +23,39 @@ std::string_view title_or_dash(const std::optional<std::string>& title)
 }
 
 // The fields after "chunk[" shared by the candidate and the selection lines.
-std::string candidate_fields(const ScoredChunk& chunk, const db::ChunkWithEmbedding& row)
+std::string candidate_fields(const ScoredChunk& chunk, const ChunkTable& chunks)
 {
-    return fmt::format("{:>3}] hyb={:.3f} lex={:.1f} sem={:.3f} pg={}-{} sec=\"{}\"", chunk.index, chunk.hyb, chunk.lex,
-        chunk.sem, row.page_start.value_or(0), row.page_end.value_or(0), title_or_dash(row.section_title));
+    const std::size_t index = chunk.index;
+    return fmt::format("{:>3}] hyb={:.3f} lex={:.1f} sem={:.3f} pg={}-{} sec=\"{}\"", index, chunk.hyb, chunk.lex,
+        chunk.sem, chunks.page_start(index).value_or(0), chunks.page_end(index).value_or(0),
+        title_or_dash(chunks.section_title(index)));
 }
 
-void trace_start(std::string_view query, std::span<const db::ChunkWithEmbedding> rows, bool semantic)
+void trace_start(std::string_view query, const ChunkTable& chunks, bool semantic)
 {
-    const auto embedded
-        = std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row.embedding.has_value(); });
     diag_line(fmt::format("[Tolvane hybrid] query=\"{}\" chunks={} embedded={}/{} semantic={}",
-        unicode::first_code_points(query, TRACE_QUERY_CHARACTERS), rows.size(), embedded, rows.size(), semantic));
+        unicode::first_code_points(query, TRACE_QUERY_CHARACTERS), chunks.size(), chunks.embedded_count(),
+        chunks.size(), semantic));
 }
 
-void trace_ranking(std::span<const ScoredChunk> sorted, std::span<const db::ChunkWithEmbedding> rows)
+void trace_ranking(std::span<const ScoredChunk> sorted, const ChunkTable& chunks)
 {
     const std::size_t shown = std::min(sorted.size(), TRACE_CANDIDATES);
     diag_line(fmt::format("[Tolvane hybrid] top {} candidates (of {}):", shown, sorted.size()));
     for (const ScoredChunk& chunk : sorted.first(shown)) {
-        diag_line("  chunk[" + candidate_fields(chunk, rows[chunk.index]));
+        diag_line("  chunk[" + candidate_fields(chunk, chunks));
     }
 }
 
 void trace_selection(const std::set<std::size_t>& selected, const std::set<std::size_t>& primaries,
-    std::span<const ScoredChunk> scored, std::span<const db::ChunkWithEmbedding> rows)
+    std::span<const ScoredChunk> scored, const ChunkTable& chunks)
 {
     diag_line(fmt::format("[Tolvane hybrid] final: {} primary + {} neighbor chunk(s)", primaries.size(),
         selected.size() - primaries.size()));
     for (const std::size_t index : selected) {
         const bool primary = primaries.contains(index);
-        diag_line(fmt::format(
-            "  [{}] chunk[{}", primary ? "primary " : "neighbor", candidate_fields(scored[index], rows[index])));
+        diag_line(
+            fmt::format("  [{}] chunk[{}", primary ? "primary " : "neighbor", candidate_fields(scored[index], chunks)));
     }
 }
 
@@ -84,17 +85,18 @@ std::set<std::size_t> with_neighbours(const std::set<std::size_t>& primaries, st
     return selected;
 }
 
-void add_to_excerpt(ChunkExcerpt& excerpt, const db::ChunkWithEmbedding& row, const ScoredChunk& scored, bool primary)
+void add_to_excerpt(ChunkExcerpt& excerpt, const ChunkTable& chunks, const ScoredChunk& scored, bool primary)
 {
+    const std::size_t index = scored.index;
     if (excerpt.chunk_count > 0)
         excerpt.text += '\n';
-    excerpt.text += row.chunk_text;
-    if (row.page_start)
-        excerpt.page_start = excerpt.page_start ? std::min(*excerpt.page_start, *row.page_start) : *row.page_start;
-    if (row.page_end)
-        excerpt.page_end = excerpt.page_end ? std::max(*excerpt.page_end, *row.page_end) : *row.page_end;
-    if (!excerpt.section_title && row.section_title)
-        excerpt.section_title = row.section_title;
+    excerpt.text += chunks.text(index);
+    if (const auto start = chunks.page_start(index))
+        excerpt.page_start = excerpt.page_start ? std::min(*excerpt.page_start, *start) : *start;
+    if (const auto end = chunks.page_end(index))
+        excerpt.page_end = excerpt.page_end ? std::max(*excerpt.page_end, *end) : *end;
+    if (!excerpt.section_title && chunks.section_title(index))
+        excerpt.section_title = chunks.section_title(index);
     excerpt.has_neighbor = excerpt.has_neighbor || !primary;
     excerpt.debug_max_hybrid = std::max(excerpt.debug_max_hybrid, scored.hyb);
     excerpt.debug_min_hybrid = excerpt.chunk_count == 0 ? scored.hyb : std::min(excerpt.debug_min_hybrid, scored.hyb);
@@ -103,23 +105,13 @@ void add_to_excerpt(ChunkExcerpt& excerpt, const db::ChunkWithEmbedding& row, co
 
 } // namespace
 
-std::vector<ScoredChunk> score_candidates(std::string_view query, std::span<const db::ChunkWithEmbedding> rows,
-    const std::optional<QueryVector>& query_vector)
+std::vector<ScoredChunk> score_candidates(std::string_view query, const ChunkTable& chunks)
 {
-    std::vector<float> semantic(rows.size(), 0.0f);
-    if (query_vector) {
-        std::vector<std::span<const float>> embeddings;
-        embeddings.reserve(rows.size());
-        for (const db::ChunkWithEmbedding& row : rows)
-            embeddings.push_back(row.embedding ? std::span<const float>(*row.embedding) : std::span<const float>());
-        semantic_scores(*query_vector, embeddings, semantic);
-    }
     const LexicalQuery lexical(query);
     std::vector<ScoredChunk> scored;
-    scored.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const db::ChunkWithEmbedding& row = rows[i];
-        ScoredChunk chunk{ i, lexical.score(row.chunk_text, row.section_title), semantic[i], 0.0f };
+    scored.reserve(chunks.size());
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        ScoredChunk chunk{ i, lexical.score(chunks.text(i), chunks.section_title(i)), chunks.semantic(i), 0.0f };
         const float semantic_part = SEMANTIC_WEIGHT * chunk.sem;
         chunk.hyb = semantic_part + chunk.lex;
         scored.push_back(chunk);
@@ -146,37 +138,34 @@ std::set<std::size_t> selected_indices_in_order(std::span<const ScoredChunk> sor
     return indices;
 }
 
-std::vector<ChunkExcerpt> build_context_blocks(std::span<const db::ChunkWithEmbedding> rows,
-    const std::set<std::size_t>& selected, const std::set<std::size_t>& primaries, std::span<const ScoredChunk> scored)
+std::vector<ChunkExcerpt> build_context_blocks(const ChunkTable& chunks, const std::set<std::size_t>& selected,
+    const std::set<std::size_t>& primaries, std::span<const ScoredChunk> scored)
 {
     std::vector<ChunkExcerpt> excerpts;
     std::optional<std::size_t> previous;
     for (const std::size_t index : selected) {
         if (!previous || index != *previous + 1)
             excerpts.emplace_back();
-        add_to_excerpt(excerpts.back(), rows[index], scored[index], primaries.contains(index));
+        add_to_excerpt(excerpts.back(), chunks, scored[index], primaries.contains(index));
         previous = index;
     }
     return excerpts;
 }
 
-std::vector<ChunkExcerpt> hybrid_select(std::string_view query, std::span<const db::ChunkWithEmbedding> rows,
-    const std::optional<QueryVector>& query_vector, std::size_t top_n)
+std::vector<ChunkExcerpt> hybrid_select(std::string_view query, const ChunkTable& chunks, std::size_t top_n)
 {
-    const bool any_embedded
-        = std::any_of(rows.begin(), rows.end(), [](const auto& row) { return row.embedding.has_value(); });
-    trace_start(query, rows, any_embedded && query_vector.has_value());
+    trace_start(query, chunks, chunks.embedded_count() > 0 && chunks.has_query_vector());
 
-    const std::vector<ScoredChunk> scored = score_candidates(query, rows, query_vector);
+    const std::vector<ScoredChunk> scored = score_candidates(query, chunks);
     std::vector<ScoredChunk> sorted = scored;
     sort_scored_chunks(sorted);
-    trace_ranking(sorted, rows);
+    trace_ranking(sorted, chunks);
 
     const std::set<std::size_t> primaries = selected_indices_in_order(sorted, top_n);
-    const std::set<std::size_t> selected = with_neighbours(primaries, rows.size());
-    trace_selection(selected, primaries, scored, rows);
+    const std::set<std::size_t> selected = with_neighbours(primaries, chunks.size());
+    trace_selection(selected, primaries, scored, chunks);
 
-    std::vector<ChunkExcerpt> excerpts = build_context_blocks(rows, selected, primaries, scored);
+    std::vector<ChunkExcerpt> excerpts = build_context_blocks(chunks, selected, primaries, scored);
     trace_excerpts(excerpts);
     return excerpts;
 }

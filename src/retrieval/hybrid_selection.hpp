@@ -1,7 +1,6 @@
 #pragma once
 
-#include "db/embedding_store.hpp"
-#include "retrieval/cosine.hpp"
+#include "retrieval/chunk_table.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,9 +36,8 @@ struct ChunkExcerpt {
     float debug_min_hybrid = 0.0f;
 };
 
-// One ScoredChunk per row, in row order.
-std::vector<ScoredChunk> score_candidates(std::string_view query, std::span<const db::ChunkWithEmbedding> rows,
-    const std::optional<QueryVector>& query_vector);
+// One ScoredChunk per chunk, in chunk order, with the semantic scores the table was built with.
+std::vector<ScoredChunk> score_candidates(std::string_view query, const ChunkTable& chunks);
 
 // Highest `hyb` first; equal (or incomparable) scores keep the lower index first.
 void sort_scored_chunks(std::vector<ScoredChunk>& candidates);
@@ -49,11 +47,10 @@ std::set<std::size_t> selected_indices_in_order(std::span<const ScoredChunk> sor
 
 // One excerpt per run of adjacent indices in `selected`; `primaries` tells which were chosen on their
 // own merit, `scored` is indexed by chunk index.
-std::vector<ChunkExcerpt> build_context_blocks(std::span<const db::ChunkWithEmbedding> rows,
-    const std::set<std::size_t>& selected, const std::set<std::size_t>& primaries, std::span<const ScoredChunk> scored);
+std::vector<ChunkExcerpt> build_context_blocks(const ChunkTable& chunks, const std::set<std::size_t>& selected,
+    const std::set<std::size_t>& primaries, std::span<const ScoredChunk> scored);
 
-// The whole selection for loaded rows and an optional question embedding, with its trace lines.
-std::vector<ChunkExcerpt> hybrid_select(std::string_view query, std::span<const db::ChunkWithEmbedding> rows,
-    const std::optional<QueryVector>& query_vector, std::size_t top_n);
+// The whole selection for loaded chunks, with its trace lines.
+std::vector<ChunkExcerpt> hybrid_select(std::string_view query, const ChunkTable& chunks, std::size_t top_n);
 
 } // namespace tolvane::retrieval

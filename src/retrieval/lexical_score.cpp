@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t MIN_TERM_BYTES = 3;
 // Up to this many different term beginnings, the text is searched for them 16 positions at a time.
-constexpr std::size_t MAX_BLOCK_PREFIXES = 8;
+constexpr std::size_t MAX_BLOCK_KEYS = 8;
 
 bool is_stop_word(std::string_view word)
 {
@@ -116,19 +116,21 @@ std::uint16_t LexicalQuery::prefix_at(const char* text)
 LexicalQuery::LexicalQuery(std::string_view query)
     : m_terms(split_query_terms(unicode::to_lower(query)))
 {
-    for (const std::string& term : m_terms) {
-        m_prefixes.push_back(prefix_at(term.data()));
-        if (!m_prefix_seen[m_prefixes.back()])
-            m_distinct_prefixes.push_back(m_prefixes.back());
-        m_prefix_seen.set(m_prefixes.back());
-        m_first_seen.set(static_cast<unsigned char>(term[0]));
+    for (std::size_t t = 0; t < m_terms.size(); ++t) {
+        const std::string_view key = std::string_view(m_terms[t]).substr(0, MIN_TERM_BYTES);
+        auto same_key = std::find_if(m_keys.begin(), m_keys.end(), [&](const auto& keyed) { return keyed.key == key; });
+        if (same_key == m_keys.end())
+            same_key = m_keys.insert(m_keys.end(), { key, {} });
+        same_key->terms.push_back(t);
+        m_prefix_seen.set(prefix_at(m_terms[t].data()));
+        m_first_seen.set(static_cast<unsigned char>(m_terms[t][0]));
     }
 }
 
 // All terms are counted in one pass over the text: a position is looked at closely only when its
-// first two bytes start some term. Accepting an occurrence only at or after the end of that term's
+// first three bytes start some term. Accepting an occurrence only at or after the end of that term's
 // previous one gives exactly the counts of searching each term from the start and again from the
-// end of every match.
+// end of every match; each term's occurrences are still met in text order.
 float LexicalQuery::count_terms(std::string_view text) const
 {
     thread_local std::vector<std::uint32_t> counts;
@@ -136,44 +138,45 @@ float LexicalQuery::count_terms(std::string_view text) const
     counts.assign(m_terms.size(), 0);
     next_allowed.assign(m_terms.size(), 0);
     const char* bytes = text.data();
-    auto count_at = [&](std::size_t pos) {
-        const std::uint16_t prefix = prefix_at(bytes + pos);
-        for (std::size_t t = 0; t < m_terms.size(); ++t) {
-            const std::string& term = m_terms[t];
-            if (m_prefixes[t] != prefix || pos < next_allowed[t] || term.size() > text.size() - pos
-                || !same_bytes(bytes + pos, term.data(), term.size()))
-                continue;
-            ++counts[t];
-            next_allowed[t] = pos + term.size();
-        }
+    auto count_term_at = [&](std::size_t t, std::size_t pos) {
+        const std::string& term = m_terms[t];
+        if (pos < next_allowed[t] || term.size() > text.size() - pos
+            || !same_bytes(bytes + pos, term.data(), term.size()))
+            return;
+        ++counts[t];
+        next_allowed[t] = pos + term.size();
     };
 
     std::size_t pos = 0;
 #if defined(__SSE2__)
-    if (m_distinct_prefixes.size() <= MAX_BLOCK_PREFIXES) {
-        __m128i firsts[MAX_BLOCK_PREFIXES];
-        __m128i seconds[MAX_BLOCK_PREFIXES];
-        for (std::size_t p = 0; p < m_distinct_prefixes.size(); ++p) {
-            firsts[p] = _mm_set1_epi8(static_cast<char>(m_distinct_prefixes[p] >> 8));
-            seconds[p] = _mm_set1_epi8(static_cast<char>(m_distinct_prefixes[p] & 0xFF));
+    if (m_keys.size() <= MAX_BLOCK_KEYS) {
+        __m128i keys[MAX_BLOCK_KEYS][MIN_TERM_BYTES];
+        for (std::size_t k = 0; k < m_keys.size(); ++k) {
+            for (std::size_t b = 0; b < MIN_TERM_BYTES; ++b)
+                keys[k][b] = _mm_set1_epi8(m_keys[k].key[b]);
         }
-        // Each block looks at the 16 positions from `pos`, whose second bytes reach one further.
-        for (; pos + 17 <= text.size(); pos += 16) {
-            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
-            const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos + 1));
-            __m128i starts = _mm_setzero_si128();
-            for (std::size_t p = 0; p < m_distinct_prefixes.size(); ++p) {
-                starts = _mm_or_si128(
-                    starts, _mm_and_si128(_mm_cmpeq_epi8(first, firsts[p]), _mm_cmpeq_epi8(second, seconds[p])));
+        // Each block looks at the 16 positions from `pos`, whose keys reach two bytes further.
+        for (; pos + 16 + MIN_TERM_BYTES - 1 <= text.size(); pos += 16) {
+            __m128i shifted[MIN_TERM_BYTES];
+            for (std::size_t b = 0; b < MIN_TERM_BYTES; ++b)
+                shifted[b] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos + b));
+            for (std::size_t k = 0; k < m_keys.size(); ++k) {
+                const __m128i starts = _mm_and_si128(
+                    _mm_and_si128(_mm_cmpeq_epi8(shifted[0], keys[k][0]), _mm_cmpeq_epi8(shifted[1], keys[k][1])),
+                    _mm_cmpeq_epi8(shifted[2], keys[k][2]));
+                for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(starts)); mask != 0; mask &= mask - 1) {
+                    for (const std::size_t t : m_keys[k].terms)
+                        count_term_at(t, pos + static_cast<std::size_t>(std::countr_zero(mask)));
+                }
             }
-            for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(starts)); mask != 0; mask &= mask - 1)
-                count_at(pos + static_cast<std::size_t>(std::countr_zero(mask)));
         }
     }
 #endif
-    for (; pos + 1 < text.size(); ++pos) {
-        if (m_first_seen[static_cast<unsigned char>(bytes[pos])] && m_prefix_seen[prefix_at(bytes + pos)])
-            count_at(pos);
+    for (; pos + MIN_TERM_BYTES <= text.size(); ++pos) {
+        if (!m_first_seen[static_cast<unsigned char>(bytes[pos])] || !m_prefix_seen[prefix_at(bytes + pos)])
+            continue;
+        for (std::size_t t = 0; t < m_terms.size(); ++t)
+            count_term_at(t, pos);
     }
     // Summed in term order, as each term's count would be added on its own.
     float sum = 0.0f;

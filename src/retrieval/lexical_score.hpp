@@ -91,13 +91,17 @@ private:
     // The sum over the terms of their non-overlapping occurrences in the lowered text.
     float count_terms(std::string_view text) const;
 
+    // The terms that begin with the same three bytes (every term has at least three).
+    struct TermsWithKey {
+        std::string_view key;
+        std::vector<std::size_t> terms;
+    };
+
     std::vector<std::string> m_terms;
-    // The first two bytes of each term (every term has at least three), the set of them, the set of
-    // first bytes, and each beginning once.
-    std::vector<std::uint16_t> m_prefixes;
+    std::vector<TermsWithKey> m_keys;
+    // The first two bytes of the terms and their first bytes, to skip most positions one at a time.
     std::bitset<65536> m_prefix_seen;
     std::bitset<256> m_first_seen;
-    std::vector<std::uint16_t> m_distinct_prefixes;
 };
 
 float lexical_match_score(

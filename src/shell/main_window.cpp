@@ -1,9 +1,11 @@
 #include "shell/main_window.hpp"
 
+#include "commands/command_table.hpp"
 #include "platform/data_folder.hpp"
 #include "shell/dialog_facility.hpp"
 #include "shell/link_opener_script.hpp"
 #include "shell/opener.hpp"
+#include "shell/page_message.hpp"
 #include "shell/path_facility.hpp"
 #include "shell/url_scope.hpp"
 
@@ -72,11 +74,10 @@ public:
             reject("internal error: the call ended without an answer");
     }
 
-    void resolve(nlohmann::json value) override
-    {
-        answer(dump_json({ { "ok", true }, { "value", std::move(value) } }));
-    }
-    void reject(std::string error) override { answer(dump_json({ { "ok", false }, { "error", std::move(error) } })); }
+    // The envelope's text is written around the dumped value rather than built as a JSON object and
+    // dumped whole, which would copy the value (a whole store, for a load) once more.
+    void resolve(nlohmann::json value) override { answer(R"({"ok":true,"value":)" + dump_json(value) + "}"); }
+    void reject(std::string error) override { answer(R"({"error":)" + dump_json(error) + R"(,"ok":false})"); }
 
 private:
     void answer(std::string envelope)
@@ -381,17 +382,12 @@ gboolean MainWindow::on_page_message(
     auto* pending = new PendingReply{ reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))) };
     auto responder = std::make_unique<BridgeResponder>(window->m_queue, pending);
 
-    char* text = jsc_value_to_json(message, 0);
-    nlohmann::json call = nlohmann::json::parse(text != nullptr ? text : "", nullptr, false);
-    g_free(text);
-    if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
-        responder->reject("invalid page call: expected {cmd, args}");
+    auto call = read_page_message(message, &bulk_text_key);
+    if (!call) {
+        responder->reject(std::move(call.error()));
         return TRUE;
     }
-    nlohmann::json args = call.contains("args") ? std::move(call["args"]) : nlohmann::json::object();
-    if (args.is_null())
-        args = nlohmann::json::object();
-    route_page_call(call["cmd"].get<std::string>(), std::move(args), std::move(responder),
+    route_page_call(std::move(call->name), std::move(call->args), std::move(responder),
         CallOrigin{ window->m_config.label, true }, window->m_context.permissions, window->m_facilities,
         window->m_command_context);
     return TRUE;

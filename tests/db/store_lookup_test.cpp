@@ -332,7 +332,15 @@ TEST(ChunkListJson, MatchesTheJsonLibrarysCompactText)
     std::string every_control;
     for (char c = 0; c < 0x20; ++c)
         every_control += c;
+    // Characters to escape at every place of a 16-byte block, beside bytes with the high bit set.
+    std::vector<std::string> shifted;
+    for (std::size_t offset = 0; offset < 34; ++offset) {
+        for (const char* special : { "\"", "\\", "\x1f", "\x01" })
+            shifted.push_back(
+                std::string(offset, 'a') + special + "\xc3\xa9" + std::string(offset % 17, 'b') + special);
+    }
     const std::vector<std::vector<std::string>> lists = {
+        shifted,
         {},
         { "" },
         { "plain", "quote \" backslash \\ slash /", every_control, "del \x7f ünïcödé 😀 \xe2\x80\xa8" },

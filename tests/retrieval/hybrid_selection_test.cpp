@@ -1,3 +1,4 @@
+#include "chunk_table_of.hpp"
 #include "commands/doc_index_commands.hpp"
 #include "retrieval/hybrid_selection.hpp"
 
@@ -37,7 +38,7 @@ TEST(HybridScore, SemanticPartWeighsFiveTimesTheCosineAddedToTheLexicalScore)
         row("invoice", std::nullopt),
         row("invoice", std::vector<float>{ 1, 0, 0 }),
     };
-    const auto scored = score_candidates("invoice", rows, QueryVector({ 1, 0 }));
+    const auto scored = score_candidates("invoice", table_of(rows, QueryVector({ 1, 0 })));
     EXPECT_EQ(scored[0].hyb, 2.0f);
     EXPECT_EQ(scored[1].hyb, 5.0f);
     EXPECT_EQ(scored[2].sem, 1.0f / (std::sqrt(1.0f) * std::sqrt(2.0f)));
@@ -46,13 +47,13 @@ TEST(HybridScore, SemanticPartWeighsFiveTimesTheCosineAddedToTheLexicalScore)
     EXPECT_EQ(scored[4].hyb, 1.0f);
     EXPECT_EQ(order_of(scored), (std::vector<std::size_t>{ 1, 2, 0, 3, 4 }));
     // Without a question vector the ranking is lexical.
-    EXPECT_EQ(order_of(score_candidates("invoice", rows, std::nullopt)), (std::vector<std::size_t>{ 0, 2, 3, 4, 1 }));
+    EXPECT_EQ(order_of(score_candidates("invoice", table_of(rows))), (std::vector<std::size_t>{ 0, 2, 3, 4, 1 }));
 }
 
 TEST(HybridSelection, EqualScoresRankByIndex)
 {
     auto rows = plain_rows(8);
-    const auto excerpts = hybrid_select("the and", rows, std::nullopt, 2);
+    const auto excerpts = hybrid_select("the and", table_of(rows), 2);
     ASSERT_EQ(excerpts.size(), 1U);
     EXPECT_EQ(excerpts[0].text, "filler 0\nfiller 1\nfiller 2");
     EXPECT_TRUE(excerpts[0].has_neighbor);
@@ -80,7 +81,7 @@ TEST(HybridSelection, NeighboursJoinPrimariesAndAdjacentRunsMerge)
             const bool primary = std::find(c.primaries.begin(), c.primaries.end(), i) != c.primaries.end();
             rows.push_back(row(std::to_string(i) + (primary ? " target" : "")));
         }
-        const auto excerpts = hybrid_select("target", rows, std::nullopt, c.primaries.size());
+        const auto excerpts = hybrid_select("target", table_of(rows), c.primaries.size());
         ASSERT_EQ(excerpts.size(), c.runs.size()) << c.name;
         for (std::size_t e = 0; e < excerpts.size(); ++e) {
             std::string expected;
@@ -96,8 +97,8 @@ TEST(HybridSelection, NeighboursJoinPrimariesAndAdjacentRunsMerge)
 TEST(HybridSelection, TopNZeroSelectsNothingAndTopNAboveTheCountSelectsAll)
 {
     auto rows = plain_rows(4);
-    EXPECT_TRUE(hybrid_select("filler", rows, std::nullopt, 0).empty());
-    const auto all = hybrid_select("filler", rows, std::nullopt, 100);
+    EXPECT_TRUE(hybrid_select("filler", table_of(rows), 0).empty());
+    const auto all = hybrid_select("filler", table_of(rows), 100);
     ASSERT_EQ(all.size(), 1U);
     EXPECT_EQ(all[0].chunk_count, 4U);
     EXPECT_FALSE(all[0].has_neighbor);
@@ -112,7 +113,7 @@ TEST(HybridSelection, ExcerptTakesPageBoundsFirstTitleAndHybridRange)
         { "d", std::nullopt, 9, "Third", std::nullopt },
         { "e", std::nullopt, std::nullopt, std::nullopt, std::nullopt },
     };
-    const auto excerpts = hybrid_select("target", rows, std::nullopt, 2);
+    const auto excerpts = hybrid_select("target", table_of(rows), 2);
     ASSERT_EQ(excerpts.size(), 1U);
     const ChunkExcerpt& excerpt = excerpts[0];
     EXPECT_EQ(excerpt.text, "a\nb target\nc target target\nd");
@@ -123,7 +124,7 @@ TEST(HybridSelection, ExcerptTakesPageBoundsFirstTitleAndHybridRange)
     EXPECT_EQ(excerpt.debug_max_hybrid, 2.0f);
     EXPECT_EQ(excerpt.debug_min_hybrid, 0.0f);
 
-    const auto untitled = hybrid_select("target", std::span(rows).first(2), std::nullopt, 1);
+    const auto untitled = hybrid_select("target", table_of(std::span(rows).first(2)), 1);
     EXPECT_EQ(untitled[0].page_start, 3);
     EXPECT_EQ(untitled[0].section_title, std::nullopt);
 }
@@ -137,7 +138,7 @@ TEST(HybridSelection, TraceReportsRankingSelectionAndExcerpts)
     rows[1].section_title = "Intro";
     rows[1].embedding = std::vector<float>{ 1.0f };
     ::testing::internal::CaptureStderr();
-    hybrid_select(std::string(70, 'q') + " target", rows, QueryVector({ 1.0f }), 1);
+    hybrid_select(std::string(70, 'q') + " target", table_of(rows, QueryVector({ 1.0f })), 1);
     const std::string trace = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(trace,
         "[Tolvane hybrid] query=\"" + std::string(60, 'q')

@@ -1,3 +1,4 @@
+#include "chunk_table_of.hpp"
 #include "reference_scoring.hpp"
 #include "retrieval/hybrid_selection.hpp"
 
@@ -82,7 +83,7 @@ void expect_same_bits(float fast, float slow, const char* what, std::size_t inde
 }
 
 std::vector<ChunkExcerpt> excerpts_from(
-    const std::vector<ScoredChunk>& scored, std::span<const db::ChunkWithEmbedding> rows, std::size_t top_n)
+    const std::vector<ScoredChunk>& scored, const ChunkTable& chunks, std::size_t top_n)
 {
     std::vector<ScoredChunk> sorted = scored;
     sort_scored_chunks(sorted);
@@ -91,10 +92,10 @@ std::vector<ChunkExcerpt> excerpts_from(
     for (const std::size_t index : primaries) {
         if (index > 0)
             selected.insert(index - 1);
-        if (index + 1 < rows.size())
+        if (index + 1 < chunks.size())
             selected.insert(index + 1);
     }
-    return build_context_blocks(rows, selected, primaries, scored);
+    return build_context_blocks(chunks, selected, primaries, scored);
 }
 
 TEST(ScoringDifferential, FastScoresAndSelectionsEqualTheReferenceOnRandomDocuments)
@@ -114,7 +115,8 @@ TEST(ScoringDifferential, FastScoresAndSelectionsEqualTheReferenceOnRandomDocume
         const auto query_vector = random_query_vector(random, dimensions);
         SCOPED_TRACE("round " + std::to_string(round) + ", query \"" + query + "\"");
 
-        const auto fast = score_candidates(query, rows, query_vector);
+        const ChunkTable chunks = table_of(rows, query_vector);
+        const auto fast = score_candidates(query, chunks);
         const auto slow = reference::score_candidates(query, rows, query_vector);
         ASSERT_EQ(fast.size(), slow.size());
         for (std::size_t i = 0; i < fast.size(); ++i) {
@@ -125,8 +127,8 @@ TEST(ScoringDifferential, FastScoresAndSelectionsEqualTheReferenceOnRandomDocume
         }
 
         const std::size_t top_n = 1 + random() % 6;
-        const auto selected = hybrid_select(query, rows, query_vector, top_n);
-        const auto expected = excerpts_from(slow, rows, top_n);
+        const auto selected = hybrid_select(query, chunks, top_n);
+        const auto expected = excerpts_from(slow, chunks, top_n);
         ASSERT_EQ(selected.size(), expected.size());
         for (std::size_t i = 0; i < selected.size(); ++i) {
             EXPECT_EQ(selected[i].text, expected[i].text);

@@ -131,6 +131,26 @@ TEST(StoreFiles, SavesInFlightTogetherLeaveTheValueAskedForLast)
     }
 }
 
+// The page may load a store while its saves are still being written: the load never answers with a
+// text older than the last save asked for before it.
+TEST(StoreFiles, LoadAskedForRightAfterSavesGivesTheLastOfThem)
+{
+    test::ScopedDataHome home;
+    test::CallHarness harness;
+    for (const auto& store : STORES) {
+        std::vector<std::shared_ptr<test::CallOutcome>> saves;
+        std::string last;
+        for (int i = 0; i < 4; ++i) {
+            last = "[" + std::to_string(i) + "]" + std::string(std::size_t{ 8 } << 20, ' ');
+            saves.push_back(harness.start(store.save, { { "data", last } }));
+        }
+        auto loaded = harness.call(store.load);
+        ASSERT_TRUE(loaded) << store.load << ": " << loaded.error();
+        EXPECT_TRUE(*loaded == last) << store.load << " gave " << loaded->get<std::string>().substr(0, 8);
+        for (const auto& save : saves)
+            ASSERT_TRUE(save->wait()) << store.save;
+    }
+}
 TEST(StoreFiles, AnOlderSaveReachingTheDiskAfterANewerOneIsDropped)
 {
     test::ScopedDataHome home;

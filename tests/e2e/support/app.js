@@ -68,7 +68,9 @@ const LOOPBACK_ONLY = {
  * Starts WebKitWebDriver and a WebDriver session, which starts the program with --automation.
  * Resolves to { browser, dataHome, stderr(), stop() }; stderr() gives the program's diagnostic lines
  * so far (the program inherits the driver's standard error). `binary` runs another copy of the
- * program (a test that lets the program replace its own file runs a copy, never the build output).
+ * program (a test that lets the program replace its own file runs a copy, never the build output);
+ * `browserName` is the name another web-view program gives its automation sessions (a benchmark's
+ * reference program).
  */
 export async function startApp(options = {}) {
   // The free port is chosen before the driver binds it; another process can take it in between.
@@ -81,7 +83,7 @@ export async function startApp(options = {}) {
   }
 }
 
-async function startAppOnce({ dataHome = freshDataHome(), env = {}, binary = BINARY } = {}) {
+async function startAppOnce({ dataHome = freshDataHome(), env = {}, binary = BINARY, browserName = BROWSER_NAME } = {}) {
   if (!binary) throw new Error("TOLVANE_BINARY is not set");
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
@@ -122,7 +124,7 @@ async function startAppOnce({ dataHome = freshDataHome(), env = {}, binary = BIN
       connectionRetryTimeout: SESSION_TIMEOUT_MS,
       connectionRetryCount: 0,
       capabilities: {
-        browserName: BROWSER_NAME,
+        browserName,
         "wdio:enforceWebDriverClassic": true,
         "webkitgtk:browserOptions": { binary, args: ["--automation"] },
       },
@@ -165,10 +167,14 @@ export async function restartApp(app, options = {}) {
   return startApp({ ...options, dataHome: app.dataHome });
 }
 
+// The page's own views are in its root element: the document's static frame, drawn before the
+// page's code arrives, is hidden from assistive technology and does not count.
+const PAGE_RENDERED = "#root > :not([aria-hidden='true'])";
+
 /** Waits until the page's script has rendered into its root element. */
 export async function waitForPage(browser) {
   await browser.waitUntil(
-    () => browser.execute(() => (document.getElementById("root")?.childElementCount ?? 0) > 0),
+    () => browser.execute((selector) => document.querySelector(selector) !== null, PAGE_RENDERED),
     { timeout: 15_000, timeoutMsg: "the page did not load" },
   );
 }
@@ -185,7 +191,8 @@ export async function reloadPage(browser) {
   await browser.waitUntil(
     () =>
       browser.execute(
-        () => window.e2eBeforeReload === undefined && (document.getElementById("root")?.childElementCount ?? 0) > 0,
+        (selector) => window.e2eBeforeReload === undefined && document.querySelector(selector) !== null,
+        PAGE_RENDERED,
       ),
     { timeout: 15_000, timeoutMsg: "the page did not load again" },
   );

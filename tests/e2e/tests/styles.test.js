@@ -72,6 +72,40 @@ describe("computed styles", TIMEOUT, () => {
     await app?.stop();
   });
 
+  test("the document's static frame draws the shell and its columns where and as the app draws them", async () => {
+    const { browser } = app;
+    await reloadPage(browser);
+    await waitForSettled(browser);
+    // The served document's root, laid out in place of the app's for one synchronous look (no frame
+    // is drawn in between), against the app's own boxes.
+    const frames = await browser.executeAsync((done) => {
+      const look = (root) =>
+        [".app-shell", ".sidebar", ".chat-main", ".workspace-panel"].map((selector) => {
+          const box = root.querySelector(selector);
+          if (!box) return { selector, missing: true };
+          const { x, y, width, height } = box.getBoundingClientRect();
+          const style = getComputedStyle(box);
+          return { selector, x, y, width, height, background: `${style.backgroundColor} ${style.backgroundImage}` };
+        });
+      fetch(location.href)
+        .then((response) => response.text())
+        .then((html) => {
+          const appRoot = document.getElementById("root");
+          const drawn = look(appRoot);
+          const staticRoot = new DOMParser().parseFromString(html, "text/html").getElementById("root");
+          appRoot.id = "";
+          appRoot.style.display = "none";
+          document.body.append(staticRoot);
+          const staticFrame = look(staticRoot);
+          staticRoot.remove();
+          appRoot.style.display = "";
+          appRoot.id = "root";
+          done({ drawn, staticFrame });
+        }, (error) => done({ error: String(error) }));
+    });
+    assert.deepEqual(frames.staticFrame, frames.drawn);
+  });
+
   for (const state of table.states) {
     test(state.name, async () => {
       const { browser } = app;
