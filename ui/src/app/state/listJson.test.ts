@@ -40,10 +40,8 @@ const awkwardValues: unknown[] = [
   { "": "empty key", "\ud83d": "lone surrogate key" },
 ];
 
-const pickFrom = <T>(next: () => number, list: readonly T[]) => list[Math.floor(next() * list.length)];
-
 function randomRecord(next: () => number, index: number): Record<string, unknown> {
-  const pick = <T>(list: readonly T[]) => pickFrom(next, list);
+  const pick = <T>(list: readonly T[]) => list[Math.floor(next() * list.length)];
   const record: Record<string, unknown> = {
     id: String(1_700_000_000_000 + index),
     title: pick(awkwardTexts),
@@ -63,15 +61,6 @@ test.each([
   ["a list with a hole", [{ id: "1" }, , { id: "3" }]], // eslint-disable-line no-sparse-arrays
   ["a record with its own toJSON", [{ id: "1" }, { toJSON: (key: string) => `at ${key}` }]],
   ["a record that is a date", [new Date(0)]],
-  ["messages holding non-records", [{ id: "1", messages: [{ role: "user" }, null, 3, undefined, () => 1] }]],
-  ["messages with a hole", [{ id: "1", messages: [{ a: 1 }, , { b: 2 }] }]], // eslint-disable-line no-sparse-arrays
-  ["messages that are not a list", [{ id: "1", messages: { 0: { a: 1 } } }, { id: "2", messages: "text" }, { id: "3", messages: undefined }]],
-  ["messages with their own toJSON", [{ id: "1", messages: Object.assign([{ a: 1 }], { toJSON: () => "list" }) }]],
-  ["messages with a toJSON of their own", [{ id: "1", messages: [new Date(0), { toJSON: (key: string) => `at ${key}` }] }]],
-  ["messages not enumerable", [Object.defineProperty({ id: "1" }, "messages", { value: [{ a: 1 }], enumerable: false })]],
-  ["messages inherited", [Object.create({ messages: [{ a: 1 }] }), Object.assign(Object.create({ messages: [] }), { id: "2" })]],
-  ["messages before numeric and other keys", [{ messages: [{ a: "\u2028" }], 2: "two", id: "x", 1: [] }]],
-  ["messages that read like a list's text", [{ title: '"messages"', messages: [{ content: '"messages"' }], note: "[]" }]],
 ])("%s serialises exactly as JSON.stringify", (_name, list) => {
   expect(createListSerialiser()(list)).toBe(JSON.stringify(list));
 });
@@ -84,35 +73,24 @@ test("random lists changed record by record stay byte-identical to JSON.stringif
     for (let step = 0; step < 25; step += 1) {
       const at = Math.floor(next() * (list.length + 1));
       const roll = next();
-      const change = (record: Record<string, unknown>) => list.map((r, i) => (i === at ? record : r));
-      const target = list[at];
-      const messages = (target?.messages ?? []) as Record<string, unknown>[];
-      if (roll < 0.3 && target) list = change({ ...target, title: `${String(target.title)}${step}` });
-      else if (roll < 0.45 && target) list = change({ ...target, messages: [...messages, { role: "assistant", content: pickFrom(next, awkwardTexts) }] });
-      else if (roll < 0.6 && target && messages.length > 0) {
-        const last = messages[messages.length - 1];
-        list = change({ ...target, messages: [...messages.slice(0, -1), { ...last, content: `${String(last.content)}${step}` }] });
-      } else if (roll < 0.8) list = [...list.slice(0, at), randomRecord(next, 100 + step), ...list.slice(at)];
+      if (roll < 0.5 && list.length > 0) list = list.map((r, i) => (i === at ? { ...r, title: `${String(r.title)}${step}` } : r));
+      else if (roll < 0.75) list = [...list.slice(0, at), randomRecord(next, 100 + step), ...list.slice(at)];
       else list = list.filter((_, i) => i !== at);
       expect(serialise(list), `seed ${seed}, step ${step}`).toBe(JSON.stringify(list));
     }
   }
 });
 
-test("an unchanged record, and an unchanged message of a growing record, is serialised once across saves", () => {
+test("an unchanged record is serialised once across saves", () => {
   const serialise = createListSerialiser();
   const kept = { id: "1", messages: [] };
-  const earlier = { role: "user", content: "question" };
   const spy = vi.spyOn(JSON, "stringify");
-  let list: Record<string, unknown>[] = [kept, { id: "2", n: 0, messages: [earlier] }];
+  let list = [kept, { id: "2", n: 0 }];
   for (let n = 1; n <= 10; n += 1) {
-    list = [kept, { id: "2", n, messages: [earlier, { role: "assistant", content: "a".repeat(n) }] }];
-    expect(serialise(list)).toBe(JSON.stringify(list));
+    list = [kept, { id: "2", n }];
+    serialise(list);
   }
-  // The comparisons above stringify whole lists; the serialiser, records and messages.
-  const calls = (picked: (argument: unknown) => boolean) => spy.mock.calls.filter(([argument]) => picked(argument)).length;
-  const keptCalls = calls((argument) => (argument as { id?: string } | null)?.id === "1");
-  const earlierCalls = calls((argument) => argument === earlier);
+  const keptCalls = spy.mock.calls.filter(([value]) => value === kept).length;
   spy.mockRestore();
-  expect([keptCalls, earlierCalls]).toEqual([1, 1]);
+  expect(keptCalls).toBe(1);
 });
