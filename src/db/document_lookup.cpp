@@ -115,13 +115,12 @@ std::expected<std::vector<DocChunkRow>, std::string> get_doc_chunk_rows(const st
     if (!*connection)
         return rows;
     auto query = (*connection)
-                     ->prepare("SELECT dc.chunk_text, dc.page_start, dc.page_end, dc.section_title FROM "
-                               "document_chunks dc JOIN documents d "
-                               "ON dc.document_id = d.id WHERE d.file_path = ?1 ORDER BY dc.chunk_index");
+                     ->prepare_bound("SELECT dc.chunk_text, dc.page_start, dc.page_end, dc.section_title FROM "
+                                     "document_chunks dc JOIN documents d "
+                                     "ON dc.document_id = d.id WHERE d.file_path = ?1 ORDER BY dc.chunk_index",
+                         path);
     if (!query)
         return std::unexpected(std::move(query.error()));
-    if (auto bound = query->bind(1, path); !bound)
-        return std::unexpected(std::move(bound.error()));
     auto read = query->for_each_row([&] {
         DocChunkRow row;
         if (query->read_row(row.chunk_text, row.page_start, row.page_end, row.section_title))

@@ -58,14 +58,13 @@ std::expected<std::vector<UnembeddedChunk>, std::string> list_unembedded_chunks(
         return chunks;
     auto query
         = (*connection)
-              ->prepare(
+              ->prepare_bound(
                   "SELECT dc.id, dc.chunk_text FROM document_chunks dc JOIN documents d ON dc.document_id = d.id WHERE "
                   "d.file_path = ?1 AND dc.id NOT IN (SELECT document_chunk_id FROM chunk_embeddings) ORDER BY "
-                  "dc.chunk_index");
+                  "dc.chunk_index",
+                  path);
     if (!query)
         return std::unexpected(std::move(query.error()));
-    if (auto bound = query->bind(1, path); !bound)
-        return std::unexpected(std::move(bound.error()));
     auto read = query->for_each_row([&] {
         UnembeddedChunk chunk;
         if (query->read_row(chunk.id, chunk.chunk_text))
@@ -107,18 +106,13 @@ std::expected<bool, std::string> has_chunks(const std::string& path)
         return std::unexpected(std::move(connection.error()));
     if (!*connection)
         return false;
-    auto query = (*connection)
-                     ->prepare("SELECT EXISTS (SELECT 1 FROM document_chunks dc JOIN documents d ON dc.document_id = "
-                               "d.id WHERE d.file_path = ?1)");
-    if (!query)
-        return std::unexpected(std::move(query.error()));
-    if (auto bound = query->bind(1, path); !bound)
-        return std::unexpected(std::move(bound.error()));
-    auto stepped = query->step();
-    if (!stepped)
-        return std::unexpected(std::move(stepped.error()));
-    std::int64_t exists = 0;
-    return *stepped && query->read(0, exists) && exists != 0;
+    auto exists = (*connection)
+                      ->query_integer("SELECT EXISTS (SELECT 1 FROM document_chunks dc JOIN documents d ON "
+                                      "dc.document_id = d.id WHERE d.file_path = ?1)",
+                          path);
+    if (!exists)
+        return std::unexpected(std::move(exists.error()));
+    return exists->value_or(0) != 0;
 }
 
 std::expected<void, std::string> visit_chunks_with_embeddings(
@@ -129,16 +123,16 @@ std::expected<void, std::string> visit_chunks_with_embeddings(
         return std::unexpected(std::move(connection.error()));
     if (!*connection)
         return {};
-    auto query = (*connection)
-                     ->prepare("SELECT dc.chunk_text, dc.page_start, dc.page_end, dc.section_title, ce.embedding FROM "
-                               "document_chunks dc "
-                               "JOIN documents d ON dc.document_id = d.id LEFT JOIN chunk_embeddings ce ON "
-                               "ce.document_chunk_id = dc.id "
-                               "WHERE d.file_path = ?1 ORDER BY dc.chunk_index");
+    auto query
+        = (*connection)
+              ->prepare_bound("SELECT dc.chunk_text, dc.page_start, dc.page_end, dc.section_title, ce.embedding FROM "
+                              "document_chunks dc "
+                              "JOIN documents d ON dc.document_id = d.id LEFT JOIN chunk_embeddings ce ON "
+                              "ce.document_chunk_id = dc.id "
+                              "WHERE d.file_path = ?1 ORDER BY dc.chunk_index",
+                  path);
     if (!query)
         return std::unexpected(std::move(query.error()));
-    if (auto bound = query->bind(1, path); !bound)
-        return std::unexpected(std::move(bound.error()));
     return query->for_each_row([&] {
         ChunkRowView row;
         if (query->read_row(row.chunk_text, row.page_start, row.page_end, row.section_title)

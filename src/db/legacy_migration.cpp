@@ -73,18 +73,12 @@ std::vector<std::string> legacy_chunk_list(const std::string& chunks_json)
 
 std::expected<std::int64_t, std::string> document_id_for(Connection& connection, const std::string& path)
 {
-    auto query = connection.prepare("SELECT id FROM documents WHERE file_path = ?1");
-    if (!query)
-        return std::unexpected(std::move(query.error()));
-    if (auto bound = query->bind(1, path); !bound)
-        return std::unexpected(std::move(bound.error()));
-    auto stepped = query->step();
-    if (!stepped)
-        return std::unexpected(std::move(stepped.error()));
-    std::int64_t id = 0;
-    if (!*stepped || !query->read(0, id))
+    auto id = connection.query_integer("SELECT id FROM documents WHERE file_path = ?1", path);
+    if (!id)
+        return std::unexpected(std::move(id.error()));
+    if (!*id)
         return std::unexpected(std::string("Query returned no rows"));
-    return id;
+    return **id;
 }
 
 Status move_row(Connection& connection, const LegacyRow& row)

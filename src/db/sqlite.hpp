@@ -111,15 +111,40 @@ public:
     // Runs one or more statements without parameters.
     Status execute(const char* sql);
     std::expected<Statement, std::string> prepare(std::string_view sql);
-    // Prepares, binds ?1, ?2 ... and runs one statement that produces no rows.
-    template <typename... Values> Status run(std::string_view sql, const Values&... values)
+    // Prepares one statement with ?1, ?2 ... bound to the values.
+    template <typename... Values>
+    std::expected<Statement, std::string> prepare_bound(std::string_view sql, const Values&... values)
     {
         auto statement = prepare(sql);
         if (!statement)
-            return std::unexpected(std::move(statement.error()));
+            return statement;
         if (auto bound = statement->bind_all(values...); !bound)
-            return bound;
+            return std::unexpected(std::move(bound.error()));
+        return statement;
+    }
+    // Prepares, binds ?1, ?2 ... and runs one statement that produces no rows.
+    template <typename... Values> Status run(std::string_view sql, const Values&... values)
+    {
+        auto statement = prepare_bound(sql, values...);
+        if (!statement)
+            return std::unexpected(std::move(statement.error()));
         return statement->run();
+    }
+    // The first column of the first row as an integer; nullopt when the statement gives no row or
+    // the column is not an integer.
+    template <typename... Values>
+    std::expected<std::optional<std::int64_t>, std::string> query_integer(std::string_view sql, const Values&... values)
+    {
+        auto statement = prepare_bound(sql, values...);
+        if (!statement)
+            return std::unexpected(std::move(statement.error()));
+        auto stepped = statement->step();
+        if (!stepped)
+            return std::unexpected(std::move(stepped.error()));
+        std::int64_t value = 0;
+        if (!*stepped || !statement->read(0, value))
+            return std::nullopt;
+        return value;
     }
     // The bytes of the value in `column` of row `rowid`, read straight from the file into the result: a
     // statement would first gather a value of megabytes into a buffer of its own.
