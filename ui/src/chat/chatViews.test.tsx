@@ -3,6 +3,7 @@ import { createRef, useState } from "react";
 import { newChatSession, type ChatSession } from "../app/sessions/chatSession";
 import { Composer, type ComposerProps } from "./Composer";
 import { MessageList, type MessageListProps } from "./MessageList";
+import { messageListProps } from "./messageListProps";
 import { usePresetChipDrag } from "./presetChipDrag";
 import { builtInPresets, type AiEditPreset } from "./presets";
 
@@ -113,26 +114,7 @@ test("the chips fold when the composer becomes disabled", () => {
 });
 
 function renderList(session: ChatSession | null, overrides: Partial<MessageListProps> = {}) {
-  const props: MessageListProps = {
-    session,
-    mode: "quick",
-    ollamaStatus: "ready",
-    installedModels: ["qwen3:8b"],
-    currentModel: session?.model ?? "",
-    generating: false,
-    queued: false,
-    searching: false,
-    translating: false,
-    translationCaptions: new Map(),
-    stickToBottom: { current: true },
-    messagesAreaRef: createRef(),
-    messagesEndRef: createRef(),
-    gate: <div>gate</div>,
-    onInstallModel: () => undefined,
-    onSaveToQuickPrompts: () => undefined,
-    ...overrides,
-  };
-  return render(<MessageList {...props} />);
+  return render(<MessageList {...messageListProps(session, overrides)} />);
 }
 
 test.each([

@@ -5,6 +5,7 @@ import { newChatSession, type ChatMsg } from "../app/sessions/chatSession";
 import { writeText } from "./MessageBubble";
 import { MESSAGES_PER_GROUP } from "./MessageGroup";
 import { MessageList, type MessageListProps } from "./MessageList";
+import { messageListProps } from "./messageListProps";
 
 test.each([
   ["growing text is appended to the same node", "Hello", "Hello, world", true],
@@ -31,25 +32,7 @@ test("text put in by another hand (no single text node) is replaced whole", () =
 });
 
 function listProps(messages: ChatMsg[], overrides: Partial<MessageListProps>): MessageListProps {
-  return {
-    session: newChatSession({ id: "s", model: "qwen3:8b", messages }),
-    mode: "quick",
-    ollamaStatus: "ready",
-    installedModels: ["qwen3:8b"],
-    currentModel: "qwen3:8b",
-    generating: false,
-    queued: false,
-    searching: false,
-    translating: false,
-    translationCaptions: new Map(),
-    stickToBottom: { current: true },
-    messagesAreaRef: createRef(),
-    messagesEndRef: createRef(),
-    gate: null,
-    onInstallModel: () => undefined,
-    onSaveToQuickPrompts: () => undefined,
-    ...overrides,
-  };
+  return messageListProps(newChatSession({ id: "s", model: "qwen3:8b", messages }), overrides);
 }
 
 test("a long history is drawn in order across groups, with actions under every finished reply but the streaming one", () => {
