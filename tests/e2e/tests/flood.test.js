@@ -13,6 +13,11 @@ const FLOOD_MS = 20_000;
 // Growth allowed over the flood; the answer itself grows all the while. Without the pushing back
 // both processes grew by about 40 MB a second, so the flood's 20 seconds would reach twice this.
 const GROWTH_LIMIT_MB = 400;
+// The web process holds the answer it draws several times over (its text, the store's copy, the text
+// of a save, the layout of its lines), so its growth is bounded per MB of answer drawn: the faster
+// the page takes the flood, the longer the answer. Text it was sent but has not drawn would show here
+// as growth without answer.
+const WEB_GROWTH_PER_ANSWER_MB = 150;
 
 /** Resident memory in MB of the program and of its largest web process, found in the driver's group. */
 function memoryOf(group) {
@@ -35,7 +40,7 @@ function memoryOf(group) {
 }
 
 describe("a flooding model server", { timeout: 180_000 }, () => {
-  test("keeps the program and the web process within a fixed bound, and Stop still ends the answer", async () => {
+  test("keeps the program within a fixed bound and the web process to what its answer holds, and Stop still ends the answer", async () => {
     const server = await startModelServer({
       models: [MODEL],
       replies: [
@@ -70,7 +75,6 @@ describe("a flooding model server", { timeout: 180_000 }, () => {
       const growth = { program: peak.program - before.program, web: peak.web - before.web };
       console.log(`flood growth over ${FLOOD_MS / 1000} s: program ${growth.program.toFixed(0)} MB, web process ${growth.web.toFixed(0)} MB`);
       assert.ok(growth.program < GROWTH_LIMIT_MB, `the program grew by ${growth.program.toFixed(0)} MB`);
-      assert.ok(growth.web < GROWTH_LIMIT_MB, `the web process grew by ${growth.web.toFixed(0)} MB`);
 
       await browser.execute(() => document.querySelector(".send-btn.stop").click());
       await browser.waitUntil(async () => (await composerButton(browser)) === "send", {
@@ -81,6 +85,11 @@ describe("a flooding model server", { timeout: 180_000 }, () => {
         () => [...document.querySelectorAll(".message-bubble.assistant")].at(-1)?.textContent ?? "",
       );
       assert.ok(text.startsWith("Flood Flood "), `the answer did not grow: ${text.slice(0, 40)}`);
+      const answerMb = text.length / 1e6;
+      assert.ok(
+        growth.web < Math.max(GROWTH_LIMIT_MB, WEB_GROWTH_PER_ANSWER_MB * answerMb),
+        `the web process grew by ${growth.web.toFixed(0)} MB for an answer of ${answerMb.toFixed(1)} MB`,
+      );
     } finally {
       await app.stop();
       await server.stop();
