@@ -240,7 +240,7 @@ async function loadRun() {
     console.log(`load: quick-chat list ${(listBytes / 1e6).toFixed(1)} MB, ${list.length} chats, ${DELTAS} deltas at ${1000 / LINE_DELAY_MS}/s`);
     console.log(`  save_chats counted at the bridge: ${wrapped ? "yes" : "no (postMessage not replaceable)"}`);
     console.log(`  stream span ${ms(span)}, web process main-thread CPU ${ms(streamCpu)} (idle page: ${(idleRate * 100).toFixed(1)}% of a core)`);
-    console.log(`  main-thread time per delta (CPU less the idle page's, over ${DELTAS} deltas): ${ms(streamBusy / DELTAS)}  goal < 2 ms`);
+    console.log(`  main-thread time per delta (CPU less the idle page's, over ${DELTAS} deltas): ${ms(streamBusy / DELTAS)}  goal < 1 ms`);
     console.log(
       `  chunk delivery, synchronous part: median ${ms(deliveries.median)}, p99 ${ms(deliveries.p99)}, max ${ms(deliveries.max)} (${deliveries.n} events)`,
     );
