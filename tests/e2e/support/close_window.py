@@ -16,7 +16,8 @@ def main() -> int:
     delete = screen.intern_atom("WM_DELETE_WINDOW")
     message = event.ClientMessage(window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     window.send_event(message, event_mask=X.NoEventMask)
-    screen.flush()
+    # A round trip: the server has handled the message before the connection goes.
+    screen.sync()
     screen.close()
     return 0
 
