@@ -45,6 +45,9 @@ async function withApp(server, body, dataHome = freshDataHome()) {
   try {
     await waitForSettled(app.browser);
     await body(holder);
+  } catch (error) {
+    error.message += `\n--- program output ---\n${holder.app.stderr().slice(-3000)}`;
+    throw error;
   } finally {
     await holder.app.stop();
     await server.stop();
@@ -239,9 +242,10 @@ describe("chat", TIMEOUT, () => {
         { id: "1", title: "Long history", messages, createdAt: 1, updatedAt: 1, model: MODEL },
       ]),
     );
-    const answer = (word, delay) =>
-      stream([...Array.from({ length: 40 }, (_, i) => chatLine(`${word}${i}\n\n`)), chatLine("", true)], { delay_ms: delay });
-    const server = await startModelServer({ models: [MODEL], replies: [answer("a", 25), answer("b", 100)] });
+    const answer = (word, lines, delay) =>
+      stream([...Array.from({ length: lines }, (_, i) => chatLine(`${word}${i}\n\n`)), chatLine("", true)], { delay_ms: delay });
+    // The second answer lasts 8 s, long enough for the test to scroll up on a slow machine while it streams.
+    const server = await startModelServer({ models: [MODEL], replies: [answer("a", 40, 25), answer("b", 80, 100)] });
     await withApp(
       server,
       async ({ app }) => {
@@ -305,10 +309,10 @@ describe("chat", TIMEOUT, () => {
           },
           { timeout: 10_000, timeoutMsg: "the list could not be scrolled up" },
         );
-        assert.ok(!(await view()).last.includes("b39"), "the answer ended before the list was scrolled up");
+        assert.ok(!(await view()).last.includes("b79"), "the answer ended before the list was scrolled up");
         await browser.waitUntil(async () => (await composerButton(browser)) === "send", { timeout: 15_000 });
         const after = await view();
-        assert.ok(after.last.startsWith("b0") && after.last.includes("b39"), `the second answer did not end whole: ${after.last}`);
+        assert.ok(after.last.startsWith("b0") && after.last.includes("b79"), `the second answer did not end whole: ${after.last}`);
         assert.ok(after.fromBottom > 10_000, `scrolled up, the list still followed the answer (${after.fromBottom} px from the bottom)`);
       },
       home,
