@@ -211,7 +211,7 @@ int main()
     });
     const Timing load_texts = median_ms([&] { table = *retrieval::load_chunk_table(PATH, std::nullopt); });
     const Timing load = median_ms([&] { table = *retrieval::load_chunk_table(PATH, query_vector); });
-    const Timing lexical = median_ms([&] {
+    const Timing lexical_one_thread = median_ms([&] {
         const retrieval::LexicalQuery terms(query);
         float sum = 0;
         for (std::size_t i = 0; i < table.size(); ++i)
@@ -219,7 +219,8 @@ int main()
         if (sum < 0)
             std::abort();
     });
-    const auto scored = retrieval::score_candidates(query, table);
+    std::vector<retrieval::ScoredChunk> scored;
+    const Timing lexical = median_ms([&] { scored = retrieval::score_candidates(query, table); });
     const Timing merge = median_ms([&] {
         auto sorted = scored;
         retrieval::sort_scored_chunks(sorted);
@@ -247,7 +248,8 @@ int main()
     print("  the first of these runs", { total.first_wall_ms, total.first_cpu_ms });
     print("  load_chunk_table, cosines taken while reading", load);
     print("    of which without a question vector", load_texts);
-    print("  lexical scores", lexical);
+    print("  lexical scores, runs of chunks side by side", lexical, "(cpu: the calling thread's)");
+    print("    the same on one thread", lexical_one_thread);
     print("  sort, neighbours and merge", merge);
     print("reference: bare read of the same rows", bare_read, "(every row stepped, nothing kept)");
     fmt::print("end to end / bare read: {:.2f} wall, {:.2f} cpu\n", total.wall_ms / bare_read.wall_ms,

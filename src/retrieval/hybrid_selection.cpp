@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 namespace tolvane::retrieval {
 namespace {
@@ -72,6 +74,19 @@ void trace_excerpts(std::span<const ChunkExcerpt> excerpts)
     }
 }
 
+// Scoring threads start only for text that repays them: about half a megabyte each, at most four.
+constexpr std::size_t SCORING_BYTES_PER_RUN = std::size_t{ 1 } << 19;
+constexpr std::size_t MAX_SCORING_RUNS = 4;
+
+std::size_t scoring_runs(const ChunkTable& chunks)
+{
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+        bytes += chunks.text(i).size();
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(bytes / SCORING_BYTES_PER_RUN, 1, std::min(MAX_SCORING_RUNS, cores));
+}
+
 // Primaries plus the chunk right before and right after each of them.
 std::set<std::size_t> with_neighbours(const std::set<std::size_t>& primaries, std::size_t count)
 {
@@ -108,13 +123,41 @@ void add_to_excerpt(ChunkExcerpt& excerpt, const ChunkTable& chunks, const Score
 std::vector<ScoredChunk> score_candidates(std::string_view query, const ChunkTable& chunks)
 {
     const LexicalQuery lexical(query);
-    std::vector<ScoredChunk> scored;
-    scored.reserve(chunks.size());
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-        ScoredChunk chunk{ i, lexical.score(chunks.text(i), chunks.section_title(i)), chunks.semantic(i), 0.0f };
-        const float semantic_part = SEMANTIC_WEIGHT * chunk.sem;
-        chunk.hyb = semantic_part + chunk.lex;
-        scored.push_back(chunk);
+    std::vector<ScoredChunk> scored(chunks.size());
+    const auto score_range = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            ScoredChunk chunk{ i, lexical.score(chunks.text(i), chunks.section_title(i)), chunks.semantic(i), 0.0f };
+            const float semantic_part = SEMANTIC_WEIGHT * chunk.sem;
+            chunk.hyb = semantic_part + chunk.lex;
+            scored[i] = chunk;
+        }
+    };
+
+    // Each chunk's score depends on that chunk alone, so a large document is split into runs of chunks
+    // scored side by side; every score is computed exactly as on one thread.
+    const std::size_t runs = scoring_runs(chunks);
+    std::vector<std::exception_ptr> failures(runs);
+    {
+        std::vector<std::jthread> helpers;
+        helpers.reserve(runs - 1);
+        for (std::size_t run = 1; run < runs; ++run) {
+            helpers.emplace_back([&, run] {
+                try {
+                    score_range(run * chunks.size() / runs, (run + 1) * chunks.size() / runs);
+                } catch (...) {
+                    failures[run] = std::current_exception();
+                }
+            });
+        }
+        try {
+            score_range(0, chunks.size() / runs);
+        } catch (...) {
+            failures[0] = std::current_exception();
+        }
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
     }
     return scored;
 }

@@ -36,7 +36,8 @@ struct ChunkExcerpt {
     float debug_min_hybrid = 0.0f;
 };
 
-// One ScoredChunk per chunk, in chunk order, with the semantic scores the table was built with.
+// One ScoredChunk per chunk, in chunk order, with the semantic scores the table was built with. A large
+// document is scored on up to four threads, with the same results.
 std::vector<ScoredChunk> score_candidates(std::string_view query, const ChunkTable& chunks);
 
 // Highest `hyb` first; equal (or incomparable) scores keep the lower index first.

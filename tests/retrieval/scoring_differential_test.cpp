@@ -98,46 +98,63 @@ std::vector<ChunkExcerpt> excerpts_from(
     return build_context_blocks(chunks, selected, primaries, scored);
 }
 
+// One random document of `min_chunks` plus up to `spread - 1` more chunks, each of up to `max_words`
+// words, scored and selected both ways.
+void expect_reference_results(
+    std::mt19937& random, std::size_t min_chunks, std::size_t spread, std::size_t max_words, int round)
+{
+    const std::size_t dimensions = 1 + random() % 40;
+    std::vector<db::ChunkWithEmbedding> rows(min_chunks + random() % spread);
+    for (auto& row : rows) {
+        row.chunk_text = random_text(random, max_words);
+        if (random() % 3 == 0)
+            row.section_title = random_text(random, 4);
+        row.embedding = random_embedding(random, dimensions);
+    }
+    const std::string query = random_text(random, 14);
+    const auto query_vector = random_query_vector(random, dimensions);
+    SCOPED_TRACE("round " + std::to_string(round) + ", query \"" + query + "\"");
+
+    const ChunkTable chunks = table_of(rows, query_vector);
+    const auto fast = score_candidates(query, chunks);
+    const auto slow = reference::score_candidates(query, rows, query_vector);
+    ASSERT_EQ(fast.size(), slow.size());
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+        EXPECT_EQ(fast[i].index, slow[i].index);
+        expect_same_bits(fast[i].lex, slow[i].lex, "lex", i);
+        expect_same_bits(fast[i].sem, slow[i].sem, "sem", i);
+        expect_same_bits(fast[i].hyb, slow[i].hyb, "hyb", i);
+    }
+
+    const std::size_t top_n = 1 + random() % 6;
+    const auto selected = hybrid_select(query, chunks, top_n);
+    const auto expected = excerpts_from(slow, chunks, top_n);
+    ASSERT_EQ(selected.size(), expected.size());
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        EXPECT_EQ(selected[i].text, expected[i].text);
+        EXPECT_EQ(selected[i].chunk_count, expected[i].chunk_count);
+        EXPECT_EQ(selected[i].has_neighbor, expected[i].has_neighbor);
+        expect_same_bits(selected[i].debug_max_hybrid, expected[i].debug_max_hybrid, "max", i);
+        expect_same_bits(selected[i].debug_min_hybrid, expected[i].debug_min_hybrid, "min", i);
+    }
+}
+
 TEST(ScoringDifferential, FastScoresAndSelectionsEqualTheReferenceOnRandomDocuments)
 {
     std::mt19937 random(20261217);
     ::testing::internal::CaptureStderr();
-    for (int round = 0; round < 400; ++round) {
-        const std::size_t dimensions = 1 + random() % 40;
-        std::vector<db::ChunkWithEmbedding> rows(random() % 40);
-        for (auto& row : rows) {
-            row.chunk_text = random_text(random, 80);
-            if (random() % 3 == 0)
-                row.section_title = random_text(random, 4);
-            row.embedding = random_embedding(random, dimensions);
-        }
-        const std::string query = random_text(random, 14);
-        const auto query_vector = random_query_vector(random, dimensions);
-        SCOPED_TRACE("round " + std::to_string(round) + ", query \"" + query + "\"");
+    for (int round = 0; round < 400; ++round)
+        expect_reference_results(random, 0, 40, 80, round);
+    ::testing::internal::GetCapturedStderr();
+}
 
-        const ChunkTable chunks = table_of(rows, query_vector);
-        const auto fast = score_candidates(query, chunks);
-        const auto slow = reference::score_candidates(query, rows, query_vector);
-        ASSERT_EQ(fast.size(), slow.size());
-        for (std::size_t i = 0; i < fast.size(); ++i) {
-            EXPECT_EQ(fast[i].index, slow[i].index);
-            expect_same_bits(fast[i].lex, slow[i].lex, "lex", i);
-            expect_same_bits(fast[i].sem, slow[i].sem, "sem", i);
-            expect_same_bits(fast[i].hyb, slow[i].hyb, "hyb", i);
-        }
-
-        const std::size_t top_n = 1 + random() % 6;
-        const auto selected = hybrid_select(query, chunks, top_n);
-        const auto expected = excerpts_from(slow, chunks, top_n);
-        ASSERT_EQ(selected.size(), expected.size());
-        for (std::size_t i = 0; i < selected.size(); ++i) {
-            EXPECT_EQ(selected[i].text, expected[i].text);
-            EXPECT_EQ(selected[i].chunk_count, expected[i].chunk_count);
-            EXPECT_EQ(selected[i].has_neighbor, expected[i].has_neighbor);
-            expect_same_bits(selected[i].debug_max_hybrid, expected[i].debug_max_hybrid, "max", i);
-            expect_same_bits(selected[i].debug_min_hybrid, expected[i].debug_min_hybrid, "min", i);
-        }
-    }
+// Documents of several megabytes are scored on several threads at once.
+TEST(ScoringDifferential, LargeDocumentsScoredSideBySideEqualTheReference)
+{
+    std::mt19937 random(20261218);
+    ::testing::internal::CaptureStderr();
+    for (int round = 0; round < 3; ++round)
+        expect_reference_results(random, 6000, 1000, 160, round);
     ::testing::internal::GetCapturedStderr();
 }
 
