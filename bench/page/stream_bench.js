@@ -7,12 +7,15 @@
 //   latency  a session with a long history (1,000 and 5,000 earlier messages unless given); the time
 //            from a line leaving the model server to its delta being in the message list (median,
 //            p99) and to the next frame after that.
+// Each run's page time per delta is printed beside the bare shell's (bench/build-floor) for the same
+// words appended to one paragraph at the same rate: the engine's own cost of drawing the stream.
 // Usage: bench/page/run [load | latency [earlier messages…]] (load, then latency, by default).
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { freshDataHome, startApp } from "../../tests/e2e/support/app.js";
 import { ask, composerButton, openQuickChat, openSession, waitForSettled } from "../../tests/e2e/support/chatPage.js";
 import { chatLine, startFront, startModelServer } from "../../tests/e2e/support/modelServer.js";
+import { FLOOR } from "../subjects.js";
 
 const MODEL = "qwen3:8b";
 const DELTAS = Number(process.env.BENCH_DELTAS ?? 2_000);
@@ -184,7 +187,56 @@ function saveFigures(run) {
   );
 }
 
-async function loadRun() {
+/**
+ * The engine's own cost of the same stream, in the bare shell: the same words appended to one paragraph
+ * as they fall due at the same rate, the view kept at its end, as the simplest chat page would draw
+ * them. The web process's main-thread time per word, in all and less the idle page's; null without the shell.
+ */
+async function bareShellPerWordMs() {
+  if (!FLOOR) return null;
+  const home = freshDataHome();
+  const app = await startApp({ dataHome: home, binary: FLOOR.binary, browserName: FLOOR.browserName });
+  try {
+    const { browser } = app;
+    const web = processOf("WebKitWebProces", home);
+    const idleStart = { cpu: mainThreadCpuMs(web), at: performance.now() };
+    await new Promise((resolve) => setTimeout(resolve, 5_000));
+    const idleRate = (mainThreadCpuMs(web) - idleStart.cpu) / (performance.now() - idleStart.at);
+    const start = { cpu: mainThreadCpuMs(web), at: performance.now() };
+    await browser.executeAsync(
+      (words, delayMs, done) => {
+        document.body.innerHTML =
+          '<div id="view" style="height: 600px; overflow-y: auto; font: 15px/1.6 sans-serif">' +
+          '<p id="answer" style="max-width: 720px; white-space: pre-wrap; overflow-wrap: anywhere"></p></div>';
+        const view = document.getElementById("view");
+        const text = document.getElementById("answer").appendChild(document.createTextNode(""));
+        const started = performance.now();
+        let next = 0;
+        const tick = () => {
+          const due = Math.min(words, Math.floor((performance.now() - started) / delayMs) + 1);
+          for (; next < due; next++) text.appendData(`w${next} `);
+          view.scrollTop = view.scrollHeight;
+          if (next < words) setTimeout(tick, delayMs);
+          else requestAnimationFrame(() => done());
+        };
+        tick();
+      },
+      DELTAS,
+      LINE_DELAY_MS,
+    );
+    const span = performance.now() - start.at;
+    const cpu = mainThreadCpuMs(web) - start.cpu;
+    return { total: cpu / DELTAS, lessIdle: (cpu - idleRate * span) / DELTAS };
+  } finally {
+    await app.stop();
+  }
+}
+
+function besideBareShell(valueMs, bareMs) {
+  return bareMs == null ? ms(valueMs) : `${ms(valueMs)}   bare shell ${ms(bareMs)}   ${(valueMs / bareMs).toFixed(2)} x`;
+}
+
+async function loadRun(bareMs) {
   const list = seededList(10, 6);
   const listBytes = JSON.stringify(list).length;
   await withStreamingApp(list, undefined, async (browser, home) => {
@@ -240,7 +292,9 @@ async function loadRun() {
     console.log(`load: quick-chat list ${(listBytes / 1e6).toFixed(1)} MB, ${list.length} chats, ${DELTAS} deltas at ${1000 / LINE_DELAY_MS}/s`);
     console.log(`  save_chats counted at the bridge: ${wrapped ? "yes" : "no (postMessage not replaceable)"}`);
     console.log(`  stream span ${ms(span)}, web process main-thread CPU ${ms(streamCpu)} (idle page: ${(idleRate * 100).toFixed(1)}% of a core)`);
-    console.log(`  main-thread time per delta (CPU less the idle page's, over ${DELTAS} deltas): ${ms(streamBusy / DELTAS)}  goal < 1 ms`);
+    console.log(
+      `  main-thread time per delta (CPU less the idle page's, over ${DELTAS} deltas): ${besideBareShell(streamBusy / DELTAS, bareMs?.lessIdle)}  goal < 1 ms`,
+    );
     console.log(
       `  chunk delivery, synchronous part: median ${ms(deliveries.median)}, p99 ${ms(deliveries.p99)}, max ${ms(deliveries.max)} (${deliveries.n} events)`,
     );
@@ -262,7 +316,7 @@ async function clockOffset(browser) {
   return best;
 }
 
-async function latencyRun(history) {
+async function latencyRun(history, bareMs) {
   const list = seededList(history >= 1_000 ? 1 : 0, history);
   const written = new Array(DELTAS).fill(NaN);
   const onLine = (line, at) => {
@@ -318,7 +372,7 @@ async function latencyRun(history) {
     const toFrame = summary(painted);
     console.log(`latency: session with ${history} earlier messages, ${DELTAS} deltas at ${1000 / LINE_DELAY_MS}/s`);
     console.log(`  clock offset ${ms(clock.offset)} (round trip ${ms(clock.rtt)})`);
-    console.log(`  stream span ${ms(span)}; page main-thread CPU ${ms(webCpu)} (${ms(webCpu / DELTAS)} per delta)`);
+    console.log(`  stream span ${ms(span)}; page main-thread CPU ${ms(webCpu)}, per delta ${besideBareShell(webCpu / DELTAS, bareMs?.total)}`);
     console.log(`  ${programFigures(programCpu, span)}`);
     console.log(`  ${saveFigures(saves)}`);
     console.log(`  line written -> delta in the message list: median ${ms(toList.median)}, p99 ${ms(toList.p99)}, max ${ms(toList.max)} (${toList.n} deltas)  goal p99 < 16 ms`);
@@ -327,7 +381,14 @@ async function latencyRun(history) {
 }
 
 const [which, ...histories] = process.argv.slice(2);
-if (which === undefined || which === "load") await loadRun();
+const bareMs = await bareShellPerWordMs();
+if (bareMs != null) {
+  console.log(
+    `bare shell: ${DELTAS} words appended to one paragraph at ${1000 / LINE_DELAY_MS}/s, web process main thread ` +
+      `${ms(bareMs.total)} per word, ${ms(bareMs.lessIdle)} less the idle page's`,
+  );
+}
+if (which === undefined || which === "load") await loadRun(bareMs);
 if (which === undefined || which === "latency") {
-  for (const history of histories.length > 0 ? histories.map(Number) : [1_000, 5_000]) await latencyRun(history);
+  for (const history of histories.length > 0 ? histories.map(Number) : [1_000, 5_000]) await latencyRun(history, bareMs);
 }
