@@ -76,6 +76,13 @@ function mainThreadCpuMs(pid) {
   return ((Number(fields[11]) + Number(fields[12])) * 1000) / ticksPerSecond;
 }
 
+/** The share of a core the process's main thread takes over five seconds of an idle page. */
+async function idleCpuShare(pid) {
+  const start = { cpu: mainThreadCpuMs(pid), at: performance.now() };
+  await new Promise((resolve) => setTimeout(resolve, 5_000));
+  return (mainThreadCpuMs(pid) - start.cpu) / (performance.now() - start.at);
+}
+
 function percentile(sorted, p) {
   if (sorted.length === 0) return NaN;
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
@@ -190,20 +197,19 @@ function saveFigures(run) {
 /**
  * The engine's own cost of the same stream, in the bare shell: the same words appended to one paragraph
  * as they fall due at the same rate, the view kept at its end, as the simplest chat page would draw
- * them. The web process's main-thread time per word, in all and less the idle page's; null without the shell.
+ * them. The web process's main-thread time per word, in all and less the idle page's, and the times
+ * from each word falling due to the next frame after it was appended; null without the shell.
  */
-async function bareShellPerWordMs() {
+async function bareShellStream() {
   if (!FLOOR) return null;
   const home = freshDataHome();
   const app = await startApp({ dataHome: home, binary: FLOOR.binary, browserName: FLOOR.browserName });
   try {
     const { browser } = app;
     const web = processOf("WebKitWebProces", home);
-    const idleStart = { cpu: mainThreadCpuMs(web), at: performance.now() };
-    await new Promise((resolve) => setTimeout(resolve, 5_000));
-    const idleRate = (mainThreadCpuMs(web) - idleStart.cpu) / (performance.now() - idleStart.at);
+    const idleRate = await idleCpuShare(web);
     const start = { cpu: mainThreadCpuMs(web), at: performance.now() };
-    await browser.executeAsync(
+    const toFrame = await browser.executeAsync(
       (words, delayMs, done) => {
         document.body.innerHTML =
           '<div id="view" style="height: 600px; overflow-y: auto; font: 15px/1.6 sans-serif">' +
@@ -211,13 +217,20 @@ async function bareShellPerWordMs() {
         const view = document.getElementById("view");
         const text = document.getElementById("answer").appendChild(document.createTextNode(""));
         const started = performance.now();
+        const toFrame = [];
         let next = 0;
         const tick = () => {
+          const first = next;
           const due = Math.min(words, Math.floor((performance.now() - started) / delayMs) + 1);
           for (; next < due; next++) text.appendData(`w${next} `);
           view.scrollTop = view.scrollHeight;
+          const last = next;
+          requestAnimationFrame(() => {
+            const frame = performance.now();
+            for (let i = first; i < last; i++) toFrame.push(frame - (started + i * delayMs));
+            if (toFrame.length === words) done(toFrame);
+          });
           if (next < words) setTimeout(tick, delayMs);
-          else requestAnimationFrame(() => done());
         };
         tick();
       },
@@ -226,7 +239,7 @@ async function bareShellPerWordMs() {
     );
     const span = performance.now() - start.at;
     const cpu = mainThreadCpuMs(web) - start.cpu;
-    return { total: cpu / DELTAS, lessIdle: (cpu - idleRate * span) / DELTAS };
+    return { total: cpu / DELTAS, lessIdle: (cpu - idleRate * span) / DELTAS, toFrame: summary(toFrame) };
   } finally {
     await app.stop();
   }
@@ -236,7 +249,7 @@ function besideBareShell(valueMs, bareMs) {
   return bareMs == null ? ms(valueMs) : `${ms(valueMs)}   bare shell ${ms(bareMs)}   ${(valueMs / bareMs).toFixed(2)} x`;
 }
 
-async function loadRun(bareMs) {
+async function loadRun(bare) {
   const list = seededList(10, 6);
   const listBytes = JSON.stringify(list).length;
   await withStreamingApp(list, undefined, async (browser, home) => {
@@ -246,9 +259,7 @@ async function loadRun(bareMs) {
     // The idle page's main-thread time over a few seconds, as the baseline.
     const web = processOf("WebKitWebProces", home);
     const program = processOf("tolvane-local", home);
-    const idleStart = { cpu: mainThreadCpuMs(web), at: performance.now() };
-    await new Promise((resolve) => setTimeout(resolve, 5_000));
-    const idleRate = (mainThreadCpuMs(web) - idleStart.cpu) / (performance.now() - idleStart.at);
+    const idleRate = await idleCpuShare(web);
     await browser.execute(() => {
       window.__bench.saves = 0;
       window.__bench.saveTimes = [];
@@ -293,7 +304,7 @@ async function loadRun(bareMs) {
     console.log(`  save_chats counted at the bridge: ${wrapped ? "yes" : "no (postMessage not replaceable)"}`);
     console.log(`  stream span ${ms(span)}, web process main-thread CPU ${ms(streamCpu)} (idle page: ${(idleRate * 100).toFixed(1)}% of a core)`);
     console.log(
-      `  main-thread time per delta (CPU less the idle page's, over ${DELTAS} deltas): ${besideBareShell(streamBusy / DELTAS, bareMs?.lessIdle)}  goal < 1 ms`,
+      `  main-thread time per delta (CPU less the idle page's, over ${DELTAS} deltas): ${besideBareShell(streamBusy / DELTAS, bare?.lessIdle)}  goal < 1 ms`,
     );
     console.log(
       `  chunk delivery, synchronous part: median ${ms(deliveries.median)}, p99 ${ms(deliveries.p99)}, max ${ms(deliveries.max)} (${deliveries.n} events)`,
@@ -316,7 +327,7 @@ async function clockOffset(browser) {
   return best;
 }
 
-async function latencyRun(history, bareMs) {
+async function latencyRun(history, bare) {
   const list = seededList(history >= 1_000 ? 1 : 0, history);
   const written = new Array(DELTAS).fill(NaN);
   const onLine = (line, at) => {
@@ -372,23 +383,28 @@ async function latencyRun(history, bareMs) {
     const toFrame = summary(painted);
     console.log(`latency: session with ${history} earlier messages, ${DELTAS} deltas at ${1000 / LINE_DELAY_MS}/s`);
     console.log(`  clock offset ${ms(clock.offset)} (round trip ${ms(clock.rtt)})`);
-    console.log(`  stream span ${ms(span)}; page main-thread CPU ${ms(webCpu)}, per delta ${besideBareShell(webCpu / DELTAS, bareMs?.total)}`);
+    console.log(`  stream span ${ms(span)}; page main-thread CPU ${ms(webCpu)}, per delta ${besideBareShell(webCpu / DELTAS, bare?.total)}`);
     console.log(`  ${programFigures(programCpu, span)}`);
     console.log(`  ${saveFigures(saves)}`);
     console.log(`  line written -> delta in the message list: median ${ms(toList.median)}, p99 ${ms(toList.p99)}, max ${ms(toList.max)} (${toList.n} deltas)  goal p99 < 16 ms`);
-    console.log(`  line written -> next frame with it: median ${ms(toFrame.median)}, p99 ${ms(toFrame.p99)}, max ${ms(toFrame.max)}`);
+    console.log(
+      `  line written -> next frame with it: median ${ms(toFrame.median)}, p99 ${ms(toFrame.p99)}, max ${ms(toFrame.max)}` +
+        (bare ? `   bare shell p99 ${ms(bare.toFrame.p99)}, ${(toFrame.p99 / bare.toFrame.p99).toFixed(2)} x` : "") +
+        "  goal p99 < 33 ms",
+    );
   });
 }
 
 const [which, ...histories] = process.argv.slice(2);
-const bareMs = await bareShellPerWordMs();
-if (bareMs != null) {
+const bare = await bareShellStream();
+if (bare != null) {
   console.log(
     `bare shell: ${DELTAS} words appended to one paragraph at ${1000 / LINE_DELAY_MS}/s, web process main thread ` +
-      `${ms(bareMs.total)} per word, ${ms(bareMs.lessIdle)} less the idle page's`,
+      `${ms(bare.total)} per word, ${ms(bare.lessIdle)} less the idle page's; ` +
+      `word due -> next frame with it: median ${ms(bare.toFrame.median)}, p99 ${ms(bare.toFrame.p99)}, max ${ms(bare.toFrame.max)}`,
   );
 }
-if (which === undefined || which === "load") await loadRun(bareMs);
+if (which === undefined || which === "load") await loadRun(bare);
 if (which === undefined || which === "latency") {
-  for (const history of histories.length > 0 ? histories.map(Number) : [1_000, 5_000]) await latencyRun(history, bareMs);
+  for (const history of histories.length > 0 ? histories.map(Number) : [1_000, 5_000]) await latencyRun(history, bare);
 }
