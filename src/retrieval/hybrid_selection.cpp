@@ -2,6 +2,7 @@
 
 #include "core/diagnostics.hpp"
 #include "core/unicode_text.hpp"
+#include "platform/resource_folder.hpp"
 #include "retrieval/lexical_score.hpp"
 
 #include <fmt/format.h>
@@ -83,8 +84,8 @@ std::size_t scoring_runs(const ChunkTable& chunks)
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < chunks.size(); ++i)
         bytes += chunks.text(i).size();
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(bytes / SCORING_BYTES_PER_RUN, 1, std::min(MAX_SCORING_RUNS, cores));
+    return std::clamp<std::size_t>(
+        bytes / SCORING_BYTES_PER_RUN, 1, std::min<std::size_t>(MAX_SCORING_RUNS, platform::available_cores()));
 }
 
 // Primaries plus the chunk right before and right after each of them.
@@ -134,7 +135,8 @@ std::vector<ScoredChunk> score_candidates(std::string_view query, const ChunkTab
     };
 
     // Each chunk's score depends on that chunk alone, so a large document is split into runs of chunks
-    // scored side by side; every score is computed exactly as on one thread.
+    // scored side by side; every score is computed exactly as on one thread. This thread takes the
+    // first run; the helpers are joined before anything they use goes, whatever this run throws.
     const std::size_t runs = scoring_runs(chunks);
     std::vector<std::exception_ptr> failures(runs);
     {
@@ -149,11 +151,7 @@ std::vector<ScoredChunk> score_candidates(std::string_view query, const ChunkTab
                 }
             });
         }
-        try {
-            score_range(0, chunks.size() / runs);
-        } catch (...) {
-            failures[0] = std::current_exception();
-        }
+        score_range(0, chunks.size() / runs);
     }
     for (const std::exception_ptr& failure : failures) {
         if (failure)
