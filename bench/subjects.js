@@ -14,8 +14,8 @@ if (!PROGRAM.binary) throw new Error("TOLVANE_BINARY is not set");
 if (!FLOOR) console.log("bare shell: not built (BENCH_FLOOR_BINARY unset), the program's figures stand alone");
 
 /** "1,234 ms   bare shell 987 ms   1.25 x (goal <= 1.5 x)", or the program's figure alone. */
-export function besideFloor(value, floorValue, unit, goal = "") {
-  const format = (v) => `${Math.round(v).toLocaleString("en")} ${unit}`;
+export function besideFloor(value, floorValue, unit, goal = "", digits = 0) {
+  const format = (v) => `${v.toLocaleString("en", { minimumFractionDigits: digits, maximumFractionDigits: digits })} ${unit}`;
   if (floorValue == null) return format(value);
   const ratio = (value / floorValue).toFixed(2);
   return `${format(value)}   bare shell ${format(floorValue)}   ${ratio} x${goal ? ` (goal ${goal})` : ""}`;

@@ -15,7 +15,7 @@ import { join } from "node:path";
 import { freshDataHome, startApp } from "../../tests/e2e/support/app.js";
 import { ask, composerButton, openQuickChat, openSession, waitForSettled } from "../../tests/e2e/support/chatPage.js";
 import { chatLine, startFront, startModelServer } from "../../tests/e2e/support/modelServer.js";
-import { FLOOR } from "../subjects.js";
+import { FLOOR, besideFloor } from "../subjects.js";
 
 const MODEL = "qwen3:8b";
 const DELTAS = Number(process.env.BENCH_DELTAS ?? 2_000);
@@ -245,10 +245,6 @@ async function bareShellStream() {
   }
 }
 
-function besideBareShell(valueMs, bareMs) {
-  return bareMs == null ? ms(valueMs) : `${ms(valueMs)}   bare shell ${ms(bareMs)}   ${(valueMs / bareMs).toFixed(2)} x`;
-}
-
 async function loadRun(bare) {
   const list = seededList(10, 6);
   const listBytes = JSON.stringify(list).length;
@@ -304,7 +300,7 @@ async function loadRun(bare) {
     console.log(`  save_chats counted at the bridge: ${wrapped ? "yes" : "no (postMessage not replaceable)"}`);
     console.log(`  stream span ${ms(span)}, web process main-thread CPU ${ms(streamCpu)} (idle page: ${(idleRate * 100).toFixed(1)}% of a core)`);
     console.log(
-      `  main-thread time per delta (CPU less the idle page's, over ${DELTAS} deltas): ${besideBareShell(streamBusy / DELTAS, bare?.lessIdle)}  goal < 1 ms`,
+      `  main-thread time per delta (CPU less the idle page's, over ${DELTAS} deltas): ${besideFloor(streamBusy / DELTAS, bare?.lessIdle, "ms", "", 2)}  goal < 1 ms`,
     );
     console.log(
       `  chunk delivery, synchronous part: median ${ms(deliveries.median)}, p99 ${ms(deliveries.p99)}, max ${ms(deliveries.max)} (${deliveries.n} events)`,
@@ -383,7 +379,7 @@ async function latencyRun(history, bare) {
     const toFrame = summary(painted);
     console.log(`latency: session with ${history} earlier messages, ${DELTAS} deltas at ${1000 / LINE_DELAY_MS}/s`);
     console.log(`  clock offset ${ms(clock.offset)} (round trip ${ms(clock.rtt)})`);
-    console.log(`  stream span ${ms(span)}; page main-thread CPU ${ms(webCpu)}, per delta ${besideBareShell(webCpu / DELTAS, bare?.total)}`);
+    console.log(`  stream span ${ms(span)}; page main-thread CPU ${ms(webCpu)}, per delta ${besideFloor(webCpu / DELTAS, bare?.total, "ms", "", 2)}`);
     console.log(`  ${programFigures(programCpu, span)}`);
     console.log(`  ${saveFigures(saves)}`);
     console.log(`  line written -> delta in the message list: median ${ms(toList.median)}, p99 ${ms(toList.p99)}, max ${ms(toList.max)} (${toList.n} deltas)  goal p99 < 16 ms`);
