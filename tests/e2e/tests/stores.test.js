@@ -3,7 +3,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { BINARY, closeWindow, freshDataHome, restartApp, startApp } from "../support/app.js";
 import { openQuickChat } from "../support/chatPage.js";
@@ -153,10 +153,14 @@ describe("stores with odd records", TIMEOUT, () => {
         }
         // The first save keeps the file the page could not use beside the one it writes.
         const setAside = () => readdirSync(folder).filter((name) => name.startsWith(`${odd.file}.unreadable-`));
-        await app.browser.waitUntil(() => setAside().length > 0, { timeout: 10_000, timeoutMsg: `nothing set aside: ${readdirSync(folder)}` });
+        const live = join(folder, odd.file);
+        await app.browser.waitUntil(() => setAside().length > 0 && existsSync(live), {
+          timeout: 10_000,
+          timeoutMsg: `nothing set aside and written: ${readdirSync(folder)}`,
+        });
         assert.equal(setAside().length, 1);
         assert.equal(readFileSync(join(folder, setAside()[0]), "utf8"), odd.text);
-        const written = readFileSync(join(folder, odd.file), "utf8");
+        const written = readFileSync(live, "utf8");
         assert.notEqual(written, odd.text);
         JSON.parse(written);
       } finally {
