@@ -38,7 +38,15 @@ export function AppShell() {
   const blockPreviewShown = useAppStore((s) => s.blockPreview !== null);
   const sessionKey = useAppStore((s) => `${s.mode}:${s.mode === "quick" ? s.activeQuickChatId : s.activeWorkspaceId}`);
   const documentKey = useAppStore((s) => s.editingDocumentId);
-  const dialogsKey = [promptsManagerOpen, newPromptOpen, ollamaWebsiteConfirmOpen, settingsOpen, clearCacheConfirmOpen, switchPending, removalPending].join();
+  const dialogsKey = [
+    promptsManagerOpen,
+    newPromptOpen,
+    ollamaWebsiteConfirmOpen,
+    settingsOpen,
+    clearCacheConfirmOpen,
+    switchPending,
+    removalPending,
+  ].join();
 
   return (
     <div className="app-shell">
