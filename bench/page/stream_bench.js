@@ -6,7 +6,7 @@
 //            the file written last equals the final list;
 //   latency  a session with a long history (1,000 and 5,000 earlier messages unless given); the time
 //            from a line leaving the model server to its delta being in the message list (median,
-//            p99) and to the next frame after that.
+//            p99) and to the frame that draws it.
 // Each run's page time per delta is printed beside the bare shell's (bench/build-floor) for the same
 // words appended to one paragraph at the same rate: the engine's own cost of drawing the stream.
 // Usage: bench/page/run [load | latency [earlier messages…]] (load, then latency, by default).
@@ -16,6 +16,7 @@ import { freshDataHome, startApp } from "../../tests/e2e/support/app.js";
 import { ask, composerButton, openQuickChat, openSession, waitForSettled } from "../../tests/e2e/support/chatPage.js";
 import { chatLine, startFront, startModelServer } from "../../tests/e2e/support/modelServer.js";
 import { FLOOR, besideFloor } from "../subjects.js";
+import { clockOffset } from "./pageClock.js";
 
 const MODEL = "qwen3:8b";
 const DELTAS = Number(process.env.BENCH_DELTAS ?? 2_000);
@@ -311,18 +312,6 @@ async function loadRun(bare) {
   });
 }
 
-/** Offset of the page's clock from this process's: page time minus local time, from the tightest round trip. */
-async function clockOffset(browser) {
-  let best = { rtt: Infinity, offset: 0 };
-  for (let i = 0; i < 30; i++) {
-    const sent = performance.timeOrigin + performance.now();
-    const pageTime = await browser.execute(() => performance.timeOrigin + performance.now());
-    const received = performance.timeOrigin + performance.now();
-    if (received - sent < best.rtt) best = { rtt: received - sent, offset: pageTime - (sent + received) / 2 };
-  }
-  return best;
-}
-
 async function latencyRun(history, bare) {
   const list = seededList(history >= 1_000 ? 1 : 0, history);
   const written = new Array(DELTAS).fill(NaN);
@@ -341,6 +330,22 @@ async function latencyRun(history, bare) {
       const bubbles = area.getElementsByClassName("message-bubble");
       const seen = { shown: [], painted: [], highest: -1 };
       window.__latency = seen;
+      // The page puts streamed text in from an animation-frame callback, so that very frame draws
+      // it; a frame requested from there would be the one after. While a frame's callbacks run, the
+      // time its first one began stands for the frame, as the bare shell's callback time does for its
+      // own; the mark is taken down by a task, which runs once the frame's drawing is done.
+      let frameAt = null;
+      const after = new MessageChannel();
+      after.port1.onmessage = () => (frameAt = null);
+      const request = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (callback) =>
+        request((time) => {
+          if (frameAt === null) {
+            frameAt = performance.timeOrigin + performance.now();
+            after.port2.postMessage(null);
+          }
+          callback(time);
+        });
       new MutationObserver(() => {
         const now = performance.timeOrigin + performance.now();
         const text = bubbles[bubbles.length - 1]?.textContent ?? "";
@@ -354,10 +359,11 @@ async function latencyRun(history, bare) {
           fresh.push(i);
         }
         seen.highest = index;
-        requestAnimationFrame(() => {
-          const frame = performance.timeOrigin + performance.now();
+        const paint = (frame) => {
           for (const i of fresh) seen.painted[i] = frame;
-        });
+        };
+        if (frameAt !== null) paint(frameAt);
+        else requestAnimationFrame(() => paint(performance.timeOrigin + performance.now()));
       }).observe(area, { subtree: true, childList: true, characterData: true });
     });
     await instrument(browser);
