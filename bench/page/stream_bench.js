@@ -265,6 +265,8 @@ async function transportFigures(browser, home, program) {
   const exportBytes = 13_000_000;
   const buildExport = `() => { const b = new Uint8Array(${exportBytes}); for (let i = 0; i < b.length; i++) b[i] = (i * 7919) & 255; return b; }`;
   const exports = {};
+  // Sent as numbers, the export takes far longer than a script's usual time limit.
+  await browser.setTimeout({ script: 300_000 });
   for (const way of ["message", "body"]) {
     exports[way] = await windowThreadPerCall(browser, program, idleRate, way, "write_binary_file", "data", buildExport, { path: exportPath }, 1);
   }

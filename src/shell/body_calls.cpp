@@ -33,7 +33,8 @@ void finish_with_envelope(WebKitURISchemeRequest* request, const std::string& en
 // The responder of one body call. The request object is WebKit's: it is finished and released on the
 // main thread, inside a queued delivery; after the window has closed the queue drops the delivery and
 // the request is left to the end of the process rather than released off the main thread.
-std::unique_ptr<Responder> request_responder(const std::shared_ptr<DeliveryQueue>& queue, WebKitURISchemeRequest* request)
+std::unique_ptr<Responder> request_responder(
+    const std::shared_ptr<DeliveryQueue>& queue, WebKitURISchemeRequest* request)
 {
     g_object_ref(request);
     return std::make_unique<EnvelopeResponder>([queue, request](std::string envelope) {

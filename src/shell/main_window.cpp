@@ -386,8 +386,8 @@ gboolean MainWindow::on_decide_policy(
         return TRUE;
     }
     // Navigations stay on the page's own addresses (not even about:blank or about:srcdoc), so no
-    // other document ever runs in the view and reaches the bridge. New windows are never opened; the link script hands external
-    // links to the opener before they get here.
+    // other document ever runs in the view and reaches the bridge. New windows are never opened; the link script hands
+    // external links to the opener before they get here.
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
