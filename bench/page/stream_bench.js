@@ -188,13 +188,13 @@ function instrument(browser) {
 
 /**
  * Sends one call `count` times in turn, as a request body to the page's scheme or as a script message,
- * and answers the page's longest frame gap meanwhile. The call's large argument is built by the page
- * (`build`, a function's source) outside the timed span, as the page builds it before sending.
+ * and answers the page's longest frame gap meanwhile. The call's large argument is the one `prepare`
+ * built in the page, outside the timed span, as the page builds it before sending.
  */
-function sendInTurn(browser, way, cmd, key, build, rest, count) {
+function sendInTurn(browser, way, cmd, key, rest, count) {
   return browser.executeAsync(
-    async (way, cmd, key, build, rest, count, done) => {
-      const value = (0, eval)(build)();
+    async (way, cmd, key, rest, count, done) => {
+      const value = window.__benchValue;
       const send =
         way === "body"
           ? async () => {
@@ -229,17 +229,23 @@ function sendInTurn(browser, way, cmd, key, build, rest, count) {
     way,
     cmd,
     key,
-    build,
     rest,
     count,
   );
 }
 
+/** Builds a call's large argument in the page from a function's source. */
+function prepare(browser, build) {
+  return browser.execute((build) => {
+    window.__benchValue = (0, eval)(build)();
+  }, build);
+}
+
 /** The window thread's CPU time per call of `sendInTurn`, less the idle window's, and the page's longest frame gap. */
-async function windowThreadPerCall(browser, program, idleRate, way, cmd, key, build, rest, count) {
+async function windowThreadPerCall(browser, program, idleRate, way, cmd, key, rest, count) {
   const start = { cpu: mainThreadCpuMs(program), at: performance.now() };
   // A program without the body route fails the request: no figure.
-  const sent = await sendInTurn(browser, way, cmd, key, build, rest, count).catch((error) => ({ error }));
+  const sent = await sendInTurn(browser, way, cmd, key, rest, count).catch((error) => ({ error }));
   if (sent.error) return { perCall: NaN, span: NaN, longestGap: NaN };
   const span = performance.now() - start.at;
   const cpu = mainThreadCpuMs(program) - start.cpu - idleRate * span;
@@ -251,10 +257,12 @@ async function transportFigures(browser, home, program) {
   const idleRate = await idleCpuShare(program);
   const list = readFileSync(join(home, "TolvaneLocal", "quick_chats.json"), "utf8");
   const saves = Number(process.env.BENCH_SAVES ?? 10);
-  const buildList = `() => ${JSON.stringify(list)}`;
+  // The argument crosses the driver (through the window's thread) once, before anything is timed;
+  // the request body goes first, so that nothing of the slower way is still running while it is timed.
+  await prepare(browser, `() => ${JSON.stringify(list)}`);
   const figures = {};
-  for (const way of ["message", "body"]) {
-    figures[way] = await windowThreadPerCall(browser, program, idleRate, way, "save_chats", "data", buildList, {}, saves);
+  for (const way of ["body", "message"]) {
+    figures[way] = await windowThreadPerCall(browser, program, idleRate, way, "save_chats", "data", {}, saves);
   }
   console.log(
     `  window thread per save of the ${(list.length / 1e6).toFixed(1)} MB list (${saves} in turn, less the idle window's ${(idleRate * 100).toFixed(1)} %): ` +
@@ -263,12 +271,12 @@ async function transportFigures(browser, home, program) {
   );
   const exportPath = join(home, "bench-export.docx");
   const exportBytes = 13_000_000;
-  const buildExport = `() => { const b = new Uint8Array(${exportBytes}); for (let i = 0; i < b.length; i++) b[i] = (i * 7919) & 255; return b; }`;
+  await prepare(browser, `() => { const b = new Uint8Array(${exportBytes}); for (let i = 0; i < b.length; i++) b[i] = (i * 7919) & 255; return b; }`);
   const exports = {};
   // Sent as numbers, the export takes far longer than a script's usual time limit.
   await browser.setTimeout({ script: 300_000 });
-  for (const way of ["message", "body"]) {
-    exports[way] = await windowThreadPerCall(browser, program, idleRate, way, "write_binary_file", "data", buildExport, { path: exportPath }, 1);
+  for (const way of ["body", "message"]) {
+    exports[way] = await windowThreadPerCall(browser, program, idleRate, way, "write_binary_file", "data", { path: exportPath }, 1);
   }
   const written = readFileSync(exportPath);
   const intact = written.length === exportBytes && written.every((byte, i) => byte === ((i * 7919) & 255));

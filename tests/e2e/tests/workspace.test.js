@@ -8,7 +8,7 @@ import { createHash } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { freshDataHome, screenshot, startApp } from "../support/app.js";
-import { storedListMatching, typeText, waitForSettled } from "../support/chatPage.js";
+import { openQuickChat, storedListMatching, typeText, waitForSettled } from "../support/chatPage.js";
 import { startFront, startModelServer } from "../support/modelServer.js";
 import { answerSaveDialog } from "../support/fileDialog.js";
 import { promisify } from "node:util";
@@ -264,19 +264,27 @@ describe("the reply menu in a long conversation", TIMEOUT, () => {
 });
 
 describe("large saves and exports", TIMEOUT, () => {
-  test("a 10 MB store save and a long document's export cross as request bodies and land byte for byte", async () => {
+  test("a long document's export and a 10 MB store save cross as request bodies and land byte for byte", async () => {
     const home = freshDataHome();
     const folder = join(home, "TolvaneLocal");
     mkdirSync(folder, { recursive: true });
     mkdirSync(join(home, "chosen exports"));
-    // Text with what JSON escapes and UTF-8 spells in several bytes.
-    const text = 'Caf\u00e9 \u2014 "quoted" back\\slash \u{1F600} line\u2028sep\ttab ';
-    const messages = Array.from({ length: 3_200 }, (_, i) => ({ role: i % 2 === 0 ? "user" : "assistant", content: `${i} ${text.repeat(60)}` }));
-    const session = { id: "1700000000001", title: "Before", model: MODEL, messages, createdAt: 1, updatedAt: 1, workspaceBlocks: [], files: [] };
-    writeFileSync(join(folder, "workspace_chats.json"), JSON.stringify([session]));
+    writeFileSync(join(folder, "workspace_chats.json"), readFileSync(join(dataHomeWithWorkspace(), "TolvaneLocal", "workspace_chats.json")));
     const body = Array.from({ length: 20_000 }, (_, i) => `Line ${i} \u00fcn\u00efcode \u{1F600} ${"words ".repeat(12)}`).join("\n");
     const document_ = { id: "d1", title: "Long plan", sections: [], body, createdAt: 1, updatedAt: 1 };
     writeFileSync(join(folder, "workspace_documents.json"), JSON.stringify({ collectedItems: [], documents: [document_] }));
+    // Text with what JSON escapes and UTF-8 spells in several bytes, in older quick chats behind a small one.
+    const text = 'Caf\u00e9 \u2014 "quoted" back\\slash \u{1F600} line\u2028sep\ttab ';
+    const old = Array.from({ length: 160 }, (_, n) => ({
+      id: String(1_600_000_000_000 + n),
+      title: `Old chat ${n}`,
+      messages: Array.from({ length: 20 }, (_, i) => ({ role: i % 2 === 0 ? "user" : "assistant", content: `${i} ${text.repeat(60)}` })),
+      createdAt: 1_600_000_000_000 + n,
+      updatedAt: 1_600_000_000_000 + n,
+      model: MODEL,
+    }));
+    const newest = { id: "1700000000000", title: "Before", messages: [{ role: "user", content: "Hi" }], createdAt: 1, updatedAt: 1, model: MODEL };
+    writeFileSync(join(folder, "quick_chats.json"), JSON.stringify([newest, ...old]));
 
     // The Documents view is drawn only while the model server answers.
     const server = await startModelServer({ models: [MODEL], replies: [] });
@@ -316,20 +324,6 @@ describe("large saves and exports", TIMEOUT, () => {
       };
       const digestOf = (path) => createHash("sha256").update(readFileSync(path)).digest("hex");
 
-      await browser.execute(() => document.querySelector(".history-item.active .history-menu-btn").click());
-      const input = await browser.$(".history-rename-input");
-      await input.waitForExist({ timeout: 5_000 });
-      await browser.execute(() => document.querySelector(".history-rename-input").select());
-      await browser.keys("After");
-      await browser.keys("Enter");
-      const storePath = join(folder, "workspace_chats.json");
-      const saved = await storedListMatching(browser, home, "workspace_chats.json", (list) => list[0].title === "After");
-      assert.deepEqual(saved[0].messages, messages);
-      const save = await lastSent("/__call/save_workspace_chats");
-      assert.ok(save.length > 10_000_000, `the store is ${save.length} bytes`);
-      assert.equal(readFileSync(storePath).length, save.length);
-      assert.equal(digestOf(storePath), save.digest);
-
       await click(browser, ".docs-mode-toggle");
       await click(browser, ".docs-focus-export-menu .docs-focus-edit-btn", "Export ▾");
       await click(browser, ".docs-focus-export-dropdown button", "Export DOCX");
@@ -345,6 +339,22 @@ describe("large saves and exports", TIMEOUT, () => {
       const { stdout } = await run("unzip", ["-p", docx, "word/document.xml"], { maxBuffer: 256 * 1024 * 1024 });
       assert.ok(stdout.includes("Line 19999 \u00fcn\u00efcode \u{1F600}"), "the last line is in the document");
       assert.equal(await textOf(browser, ".docs-focus-export-error"), null);
+      await click(browser, ".docs-mode-toggle");
+
+      await openQuickChat(browser);
+      await browser.execute(() => document.querySelector(".history-item.active .history-menu-btn").click());
+      const input = await browser.$(".history-rename-input");
+      await input.waitForExist({ timeout: 5_000 });
+      await browser.execute(() => document.querySelector(".history-rename-input").select());
+      await browser.keys("After");
+      await browser.keys("Enter");
+      const storePath = join(folder, "quick_chats.json");
+      const saved = await storedListMatching(browser, home, "quick_chats.json", (list) => list[0].title === "After");
+      assert.deepEqual(saved.slice(1), old);
+      const save = await lastSent("/__call/save_chats");
+      assert.ok(save.length > 10_000_000, `the store is ${save.length} bytes`);
+      assert.equal(readFileSync(storePath).length, save.length);
+      assert.equal(digestOf(storePath), save.digest);
     } finally {
       await app.stop();
       await front.stop();
