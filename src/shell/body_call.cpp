@@ -1,13 +1,16 @@
 #include "shell/body_call.hpp"
 
 #include "commands/command_table.hpp"
+#include "core/unicode_text.hpp"
 
+#include <charconv>
 #include <optional>
 
 namespace tolvane::shell {
 namespace {
 
 constexpr std::string_view INVALID_CALL = "invalid page call: expected {cmd, args}";
+constexpr std::string_view CUT_SHORT = "invalid page call: the body is not the length the page sent";
 
 int hex_digit(char c)
 {
@@ -61,7 +64,8 @@ bool body_call_allowed(std::string_view method, std::optional<std::string_view> 
     return method == "POST" && (!origin || *origin == PAGE_ORIGIN);
 }
 
-std::expected<BodyCallHead, std::string> read_body_call_head(std::string_view uri)
+std::expected<BodyCallHead, std::string> read_body_call_head(
+    std::string_view uri, std::optional<std::string_view> length)
 {
     if (!is_body_call(uri))
         return std::unexpected(std::string(INVALID_CALL));
@@ -79,6 +83,10 @@ std::expected<BodyCallHead, std::string> read_body_call_head(std::string_view ur
     if (head.body_key.empty())
         return std::unexpected("Command " + head.name + " not found");
 
+    const std::string_view length_text = length.value_or("");
+    const auto [end, parse_error] = std::from_chars(length_text.begin(), length_text.end(), head.body_length);
+    if (length_text.empty() || parse_error != std::errc() || end != length_text.end())
+        return std::unexpected(std::string(INVALID_CALL));
     if (!query.empty()) {
         const auto text = percent_decoded(query);
         if (!text)
@@ -90,8 +98,11 @@ std::expected<BodyCallHead, std::string> read_body_call_head(std::string_view ur
     return head;
 }
 
-nlohmann::json body_call_args(BodyCallHead head, std::string body)
+std::expected<nlohmann::json, std::string> body_call_args(BodyCallHead head, std::string body)
 {
+    const std::size_t length = head.body_kind == BodyKind::Text ? unicode::utf16_length(body) : body.size();
+    if (length != head.body_length)
+        return std::unexpected(std::string(CUT_SHORT));
     if (head.body_kind == BodyKind::Text)
         head.args[head.body_key] = std::move(body);
     else

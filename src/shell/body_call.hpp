@@ -20,8 +20,11 @@ bool is_page_address(std::string_view uri);
 // thread then never converts megabytes into a script value, and the body is read on the blocking
 // pool. The address names the command, the query holds its other arguments as percent-encoded JSON:
 //   tolvane://localhost/__call/save_chats?%7B%22keepUnreadable%22%3Atrue%7D
+// and the header BODY_LENGTH_HEADER the body's length as the page measures it (UTF-16 code units of
+// a text, bytes of bytes), so that a body lost or cut short on its way is refused rather than saved.
 // The answer is the bridge's envelope, {"ok":true,"value":…} or {"error":…,"ok":false}, as JSON text.
 inline constexpr std::string_view BODY_CALL_PATH = "/__call/";
+inline constexpr const char* BODY_LENGTH_HEADER = "Tolvane-Body-Length";
 
 // Whether a request for `uri` is a body call (it is not an asset of the page).
 bool is_body_call(std::string_view uri);
@@ -41,14 +44,18 @@ struct BodyCallHead {
     nlohmann::json args;
     std::string body_key;
     BodyKind body_kind = BodyKind::Text;
+    std::size_t body_length = 0;
 };
 
-// Reads a body call's address. Fails with the text its envelope carries: "Command <name> not found"
-// for a command that takes no body, "invalid page call: expected {cmd, args}" when the query is not a
-// JSON object or names the body's key itself.
-std::expected<BodyCallHead, std::string> read_body_call_head(std::string_view uri);
+// Reads a body call's address and its length header (none: absent). Fails with the text its
+// envelope carries: "Command <name> not found" for a command that takes no body, "invalid page call:
+// expected {cmd, args}" when the query is not a JSON object or names the body's key itself, or the
+// length is absent or not a decimal number.
+std::expected<BodyCallHead, std::string> read_body_call_head(
+    std::string_view uri, std::optional<std::string_view> length);
 
-// The call's arguments: the head's, with the body under its key, as text or as bytes.
-nlohmann::json body_call_args(BodyCallHead head, std::string body);
+// The call's arguments: the head's, with the body under its key, as text or as bytes. Fails with
+// "invalid page call: the body is not the length the page sent" when it is not.
+std::expected<nlohmann::json, std::string> body_call_args(BodyCallHead head, std::string body);
 
 } // namespace tolvane::shell

@@ -96,7 +96,10 @@ void BodyCalls::start(WebKitURISchemeRequest* request)
         return;
     }
     auto responder = request_responder(m_queue, request);
-    auto head = read_body_call_head(webkit_uri_scheme_request_get_uri(request));
+    const char* length
+        = soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), BODY_LENGTH_HEADER);
+    auto head = read_body_call_head(webkit_uri_scheme_request_get_uri(request),
+        length != nullptr ? std::optional<std::string_view>(length) : std::nullopt);
     if (!head) {
         responder->reject(std::move(head.error()));
         return;
@@ -106,9 +109,8 @@ void BodyCalls::start(WebKitURISchemeRequest* request)
     boost::asio::post(m_reads, [this, queue = m_queue, call] {
         std::string name = call->head.name;
         auto body = read_whole_stream(call->body);
-        std::expected<nlohmann::json, std::string> args = body
-            ? std::expected<nlohmann::json, std::string>(body_call_args(std::move(call->head), std::move(*body)))
-            : std::unexpected(std::move(body.error()));
+        auto args = body ? body_call_args(std::move(call->head), std::move(*body))
+                         : std::expected<nlohmann::json, std::string>(std::unexpected(std::move(body.error())));
         // Posted in reading order, which is the order the requests arrived in. The queue runs it on the
         // main thread while the window is there, so the window's members may be used inside.
         queue->post([this, call, name = std::move(name), args = std::move(args)]() mutable {

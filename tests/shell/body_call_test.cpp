@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,9 @@ TEST(BodyCall, ReadsTheCommandAndItsOtherArgumentsFromTheAddress)
             "write_binary_file", { { "path", "/home/u/Plän? #1😀.docx" } }, BodyKind::Bytes },
     };
     for (const auto& c : cases) {
-        const auto head = read_body_call_head(c.uri);
+        const auto head = read_body_call_head(c.uri, "12");
         ASSERT_TRUE(head) << c.uri << ": " << head.error();
+        EXPECT_EQ(head->body_length, 12U);
         EXPECT_EQ(head->name, c.name);
         EXPECT_EQ(head->args, c.args) << c.uri;
         EXPECT_EQ(head->body_key, "data");
@@ -72,8 +74,14 @@ TEST(BodyCall, RefusesWithTheTextItsEnvelopeCarries)
     const struct {
         std::string uri;
         std::string error;
+        std::optional<std::string_view> length = "0";
     } cases[] = {
         { "tolvane://localhost/__call/no_such_command", "Command no_such_command not found" },
+        { "tolvane://localhost/__call/save_chats", INVALID, std::nullopt },
+        { "tolvane://localhost/__call/save_chats", INVALID, "" },
+        { "tolvane://localhost/__call/save_chats", INVALID, "12x" },
+        { "tolvane://localhost/__call/save_chats", INVALID, "-1" },
+        { "tolvane://localhost/__call/save_chats", INVALID, " 12" },
         // Commands without a large argument go as script messages only.
         { "tolvane://localhost/__call/load_chats", "Command load_chats not found" },
         { "tolvane://localhost/__call/event.listen", "Command event.listen not found" },
@@ -87,7 +95,7 @@ TEST(BodyCall, RefusesWithTheTextItsEnvelopeCarries)
         { "tolvane://localhostx/__call/save_chats", INVALID },
     };
     for (const auto& c : cases) {
-        const auto head = read_body_call_head(c.uri);
+        const auto head = read_body_call_head(c.uri, c.length);
         ASSERT_FALSE(head) << c.uri;
         EXPECT_EQ(head.error(), c.error) << c.uri;
     }
@@ -99,19 +107,46 @@ TEST(BodyCall, TheBodyJoinsTheArgumentsByteForByte)
     for (int b = 0; b < 256; ++b)
         every_byte.push_back(static_cast<char>(b));
 
-    auto text_head = read_body_call_head("tolvane://localhost/__call/save_chats?%7B%22keepUnreadable%22%3Afalse%7D");
-    ASSERT_TRUE(text_head);
+    // As the page counts it: 😀 is two UTF-16 units, é and € one each, NUL one.
     const std::string store = std::string("[{\"title\":\"é€😀\\u0000\"}]") + std::string(1, '\0');
+    auto text_head
+        = read_body_call_head("tolvane://localhost/__call/save_chats?%7B%22keepUnreadable%22%3Afalse%7D", "25");
+    ASSERT_TRUE(text_head);
     const auto text_args = body_call_args(*text_head, store);
-    EXPECT_EQ(text_args, (nlohmann::json{ { "keepUnreadable", false }, { "data", store } }));
+    ASSERT_TRUE(text_args) << text_args.error();
+    EXPECT_EQ(*text_args, (nlohmann::json{ { "keepUnreadable", false }, { "data", store } }));
 
-    auto bytes_head = read_body_call_head("tolvane://localhost/__call/write_binary_file?%7B%22path%22%3A%22%2Ft%22%7D");
+    auto bytes_head
+        = read_body_call_head("tolvane://localhost/__call/write_binary_file?%7B%22path%22%3A%22%2Ft%22%7D", "256");
     ASSERT_TRUE(bytes_head);
     const auto bytes_args = body_call_args(*bytes_head, every_byte);
-    ASSERT_TRUE(bytes_args["data"].is_binary());
-    const std::vector<std::uint8_t>& bytes = bytes_args["data"].get_binary();
+    ASSERT_TRUE(bytes_args) << bytes_args.error();
+    ASSERT_TRUE((*bytes_args)["data"].is_binary());
+    const std::vector<std::uint8_t>& bytes = (*bytes_args)["data"].get_binary();
     EXPECT_EQ(bytes, std::vector<std::uint8_t>(every_byte.begin(), every_byte.end()));
-    EXPECT_EQ(bytes_args["path"], "/t");
+    EXPECT_EQ((*bytes_args)["path"], "/t");
+}
+
+TEST(BodyCall, ABodyLostOrCutShortOnItsWayIsRefusedNotSaved)
+{
+    const std::string cut = "invalid page call: the body is not the length the page sent";
+    const struct {
+        const char* uri;
+        const char* length;
+        std::string body;
+    } cases[] = {
+        { "tolvane://localhost/__call/save_chats", "2", "" },
+        { "tolvane://localhost/__call/save_chats", "4", "[{}" },
+        { "tolvane://localhost/__call/save_chats", "2", "😀😀" },
+        { "tolvane://localhost/__call/write_binary_file?%7B%22path%22%3A%22%2Ft%22%7D", "13", "twelve bytes" },
+    };
+    for (const auto& c : cases) {
+        auto head = read_body_call_head(c.uri, c.length);
+        ASSERT_TRUE(head) << c.uri;
+        const auto args = body_call_args(*head, c.body);
+        ASSERT_FALSE(args) << c.uri << " " << c.body;
+        EXPECT_EQ(args.error(), cut);
+    }
 }
 
 TEST(BodyCall, AnExportSentAsABodyIsWrittenUnchangedOffTheCallersThread)
@@ -121,19 +156,19 @@ TEST(BodyCall, AnExportSentAsABodyIsWrittenUnchangedOffTheCallersThread)
     for (int b = 0; b < 256 * 4; ++b)
         every_byte.push_back(static_cast<char>(b % 256));
     const auto target = temp.path() / "Plan.docx";
-    auto head = read_body_call_head("tolvane://localhost/__call/write_binary_file");
+    auto head = read_body_call_head("tolvane://localhost/__call/write_binary_file", std::to_string(every_byte.size()));
     ASSERT_TRUE(head);
     head->args["path"] = target.string();
 
     test::CallHarness harness;
-    const auto written = harness.call("write_binary_file", body_call_args(*head, every_byte));
+    const auto written = harness.call("write_binary_file", *body_call_args(*head, every_byte));
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(*written, nullptr);
     std::ifstream file(target, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), every_byte);
 
     head->args["path"] = (temp.path() / "missing" / "Plan.docx").string();
-    const auto failed = harness.call("write_binary_file", body_call_args(*head, every_byte));
+    const auto failed = harness.call("write_binary_file", *body_call_args(*head, every_byte));
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "No such file or directory");
 }

@@ -120,12 +120,13 @@ describe("webkit bridge", () => {
 // Stands in for the native side's answers to calls sent as request bodies: records each request and
 // answers with the envelope as the response's JSON, when the test lets it.
 function installBodyCalls(answer: (url: string) => unknown) {
-  const requests: { url: string; method: string; body: unknown; answer: () => void }[] = [];
+  const requests: { url: string; method: string; headers: unknown; body: unknown; answer: () => void }[] = [];
   vi.stubGlobal("fetch", (url: string, init: RequestInit) =>
     new Promise<Response>((resolve) => {
       requests.push({
         url,
         method: String(init.method),
+        headers: init.headers,
         body: init.body,
         answer: () => resolve(new Response(JSON.stringify(answer(url)))),
       });
@@ -158,6 +159,8 @@ describe("calls sent as request bodies", () => {
     await Promise.resolve();
     expect(requests.map((r) => [r.url, r.method])).toEqual([[url, "POST"]]);
     expect(requests[0].body).toBe(body);
+    // The length as the page counts it (UTF-16 units of a text), for the native side to check.
+    expect(requests[0].headers).toEqual({ "Tolvane-Body-Length": String(body.length) });
     requests[0].answer();
     await expect(call).resolves.toBeNull();
     expect(sent).toEqual([]);

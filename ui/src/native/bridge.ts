@@ -26,8 +26,9 @@
 // A command whose one large argument is a whole store's text or an exported file's bytes does not go
 // as a script message: the native side would first turn megabytes into a script value on the
 // window's thread. Its argument goes as the body of a POST to the page's own scheme instead,
-// "/__call/<cmd>?<the other arguments as percent-encoded JSON>", which the native side reads as
-// bytes off that thread; the answer is the same envelope, as the response's JSON.
+// "/__call/<cmd>?<the other arguments as percent-encoded JSON>" with its length (UTF-16 units of a
+// text, bytes of bytes) in the header "Tolvane-Body-Length", which the native side reads as bytes off
+// that thread; the answer is the same envelope, as the response's JSON.
 
 export type Unlisten = () => void;
 
@@ -60,6 +61,8 @@ const BODY_ARGUMENTS: Record<string, { key: string; kind: "text" | "bytes" }> = 
 };
 
 const BODY_CALL_PATH = "/__call/";
+/** The body's length as the page measures it, so that the native side refuses a body cut short. */
+const BODY_LENGTH_HEADER = "Tolvane-Body-Length";
 
 const bodyCallsInFlight = new Set<Promise<unknown>>();
 
@@ -96,7 +99,12 @@ async function post<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
 async function postBody<T>(cmd: string, key: string, args: Record<string, unknown>): Promise<T> {
   const { [key]: body, ...rest } = args;
   const query = Object.keys(rest).length > 0 ? `?${encodeURIComponent(JSON.stringify(rest))}` : "";
-  const response = await fetch(`${BODY_CALL_PATH}${cmd}${query}`, { method: "POST", body: body as string | Uint8Array<ArrayBuffer> });
+  const value = body as string | Uint8Array<ArrayBuffer>;
+  const response = await fetch(`${BODY_CALL_PATH}${cmd}${query}`, {
+    method: "POST",
+    headers: { [BODY_LENGTH_HEADER]: String(value.length) },
+    body: value,
+  });
   const envelope = (await response.json()) as Envelope;
   if (envelope.ok) return envelope.value as T;
   throw envelope.error;
