@@ -199,7 +199,8 @@ function sendInTurn(browser, way, cmd, key, rest, count) {
         way === "body"
           ? async () => {
               const query = Object.keys(rest).length > 0 ? `?${encodeURIComponent(JSON.stringify(rest))}` : "";
-              const envelope = await (await fetch(`/__call/${cmd}${query}`, { method: "POST", body: value })).json();
+              const headers = { "Tolvane-Body-Length": String(value.length) };
+              const envelope = await (await fetch(`/__call/${cmd}${query}`, { method: "POST", headers, body: value })).json();
               if (!envelope.ok) throw new Error(envelope.error);
             }
           : async () => {
@@ -246,7 +247,7 @@ async function windowThreadPerCall(browser, program, idleRate, way, cmd, key, re
   const start = { cpu: mainThreadCpuMs(program), at: performance.now() };
   // A program without the body route fails the request: no figure.
   const sent = await sendInTurn(browser, way, cmd, key, rest, count).catch((error) => ({ error }));
-  if (sent.error) return { perCall: NaN, span: NaN, longestGap: NaN };
+  if (sent.error) return { perCall: NaN, span: NaN, longestGap: NaN, error: String(sent.error).slice(0, 200) };
   const span = performance.now() - start.at;
   const cpu = mainThreadCpuMs(program) - start.cpu - idleRate * span;
   return { perCall: cpu / count, span: span / count, longestGap: sent.longestGap };
@@ -285,6 +286,8 @@ async function transportFigures(browser, home, program) {
       `round trip ${ms(exports.body.span)} beside ${ms(exports.message.span)}; page's longest frame gap ${ms(exports.body.longestGap)} beside ${ms(exports.message.longestGap)}  goal < 50 ms; ` +
       `file intact: ${intact ? "yes" : "NO"}`,
   );
+  const failed = [["save as body", figures.body], ["save as message", figures.message], ["export as body", exports.body], ["export as message", exports.message]];
+  for (const [what, figure] of failed) if (figure.error) console.log(`  (${what} failed: ${figure.error})`);
 }
 
 function programFigures(cpuMs, spanMs) {
