@@ -1,6 +1,7 @@
 #include "shell/main_window.hpp"
 
 #include "commands/command_table.hpp"
+#include "core/unicode_text.hpp"
 #include "platform/data_folder.hpp"
 #include "shell/dialog_facility.hpp"
 #include "shell/link_opener_script.hpp"
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 namespace tolvane::shell {
@@ -47,11 +49,43 @@ struct PendingReply {
     JSCContext* context;
 };
 
-void send_envelope(PendingReply* pending, const std::string& envelope)
+// One answer on its way to the page: its value (or error) as JSON text, or, for a text value, the
+// text's own bytes, so that a whole file's text is neither escaped into JSON nor parsed back.
+struct PageAnswer {
+    bool ok;
+    std::string json;
+    std::optional<std::string> text;
+};
+
+JSCValue* answer_value(JSCContext* context, PageAnswer& answer)
 {
-    JSCValue* value = jsc_value_new_from_json(pending->context, envelope.c_str());
-    webkit_script_message_reply_return_value(pending->reply, value);
+    if (!answer.text)
+        return jsc_value_new_from_json(context, answer.json.c_str());
+    auto* owned = new std::string(std::move(*answer.text));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
+    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    return value;
+}
+
+// Builds {"ok": true, "value": …} or {"error": …, "ok": false} in the page's script context.
+void send_answer(PendingReply* pending, PageAnswer answer)
+{
+    JSCValue* envelope = jsc_value_new_object(pending->context, nullptr, nullptr);
+    JSCValue* value = answer_value(pending->context, answer);
+    JSCValue* ok = jsc_value_new_boolean(pending->context, answer.ok);
+    if (answer.ok) {
+        jsc_value_object_set_property(envelope, "ok", ok);
+        jsc_value_object_set_property(envelope, "value", value);
+    } else {
+        jsc_value_object_set_property(envelope, "error", value);
+        jsc_value_object_set_property(envelope, "ok", ok);
+    }
+    g_object_unref(ok);
     g_object_unref(value);
+    webkit_script_message_reply_return_value(pending->reply, envelope);
+    g_object_unref(envelope);
     webkit_script_message_reply_unref(pending->reply);
     g_object_unref(pending->context);
     delete pending;
@@ -74,20 +108,28 @@ public:
             reject("internal error: the call ended without an answer");
     }
 
-    // The envelope's text is written around the dumped value rather than built as a JSON object and
-    // dumped whole, which would copy the value (a whole store, for a load) once more.
-    void resolve(nlohmann::json value) override { answer(R"({"ok":true,"value":)" + dump_json(value) + "}"); }
-    void reject(std::string error) override { answer(R"({"error":)" + dump_json(error) + R"(,"ok":false})"); }
+    // A text value goes as it is (a whole file's text is the largest answer); text that is not valid
+    // UTF-8 goes through JSON, which replaces what cannot be decoded.
+    void resolve(nlohmann::json value) override
+    {
+        if (value.is_string() && unicode::is_valid_utf8(value.get_ref<const std::string&>()))
+            answer(PageAnswer{ true, {}, std::move(value.get_ref<std::string&>()) });
+        else
+            answer(PageAnswer{ true, dump_json(value), std::nullopt });
+    }
+    void reject(std::string error) override { answer(PageAnswer{ false, dump_json(error), std::nullopt }); }
 
 private:
-    void answer(std::string envelope)
+    void answer(PageAnswer page_answer)
     {
         PendingReply* pending = m_pending.exchange(nullptr);
         if (pending == nullptr)
             return;
         // After the window has closed the queue drops the delivery; the reply objects are then left
         // to the end of the process rather than released off the main thread.
-        m_queue->run_or_post([pending, envelope = std::move(envelope)] { send_envelope(pending, envelope); });
+        m_queue->run_or_post([pending, page_answer = std::move(page_answer)]() mutable {
+            send_answer(pending, std::move(page_answer));
+        });
     }
 
     std::shared_ptr<DeliveryQueue> m_queue;
@@ -406,8 +448,8 @@ gboolean MainWindow::on_decide_policy(
         return TRUE;
     }
     // Navigations stay on the page's own addresses (not even about:blank or about:srcdoc), so no
-    // other document ever runs in the view and reaches the bridge. New windows are never opened; the link script hands external
-    // links to the opener before they get here.
+    // other document ever runs in the view and reaches the bridge. New windows are never opened; the link script hands
+    // external links to the opener before they get here.
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
