@@ -1,20 +1,29 @@
 #include "commands/doc_index_commands.hpp"
 
+#include "chat/cancel_signal.hpp"
 #include "commands/arg_reader.hpp"
 #include "core/app_handle.hpp"
 #include "core/async_runtime.hpp"
+#include "core/diagnostics.hpp"
 #include "core/http_client.hpp"
 #include "db/doc_index.hpp"
 #include "db/document_lookup.hpp"
 #include "db/document_store.hpp"
 #include "db/embedding_store.hpp"
+#include "ingest/indexing_cancel_set.hpp"
+#include "ingest/page_progress.hpp"
 #include "retrieval/chunk_embedder.hpp"
 #include "retrieval/chunk_table.hpp"
 #include "retrieval/embedding_json.hpp"
 #include "retrieval/embedding_request.hpp"
 #include "retrieval/hybrid_selection.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include <cstdlib>
@@ -49,6 +58,31 @@ boost::asio::awaitable<std::optional<retrieval::QueryVector>> embed_question(con
     if (!values)
         co_return std::nullopt;
     co_return retrieval::QueryVector(std::move(*values));
+}
+
+// How long a request in flight when its path is cancelled may still take: an answer on its way is
+// stored (the work is done), one that does not come (a server that never answers or never ends) no
+// longer holds the call or its connection.
+constexpr auto CANCEL_GRACE = std::chrono::seconds(1);
+
+boost::asio::awaitable<void> cancelled_and_unanswered(std::shared_ptr<chat::CancelSignal> signal)
+{
+    co_await signal->wait();
+    boost::asio::steady_timer grace(co_await boost::asio::this_coro::executor, CANCEL_GRACE);
+    co_await grace.async_wait(boost::asio::use_awaitable);
+}
+
+// Runs `work` until the signal has fired and the grace has passed; the work is then dropped at the
+// step it waits in, and nothing is answered. Runs on the signal's strand.
+template <typename T>
+boost::asio::awaitable<std::optional<T>> until_cancelled_and_unanswered(
+    boost::asio::awaitable<T> work, std::shared_ptr<chat::CancelSignal> signal)
+{
+    using namespace boost::asio::experimental::awaitable_operators;
+    auto winner = co_await (std::move(work) || cancelled_and_unanswered(std::move(signal)));
+    if (winner.index() != 0)
+        co_return std::nullopt;
+    co_return std::move(std::get<0>(winner));
 }
 
 } // namespace
@@ -117,10 +151,19 @@ boost::asio::awaitable<CommandResult> embed_chunks_command(CommandArgs args, Com
     retrieval::EmbedProgress progress = [&app, &path](std::uint64_t done, std::uint64_t total) {
         app.emit("embed-progress", { { "done", done }, { "path", path }, { "total", total } });
     };
-    auto stored = co_await retrieval::embed_document_chunks(path, std::move(progress));
-    if (!stored)
-        co_return std::unexpected(std::move(stored.error()));
-    co_return *stored;
+    const auto strand = boost::asio::make_strand(context.runtime.io());
+    const auto signal = chat::CancelSignal::create(strand);
+    const ingest::IndexingCancelWatch watch(path, [signal] { signal->fire(); });
+    auto stored = co_await boost::asio::co_spawn(strand,
+        until_cancelled_and_unanswered(retrieval::embed_document_chunks(path, std::move(progress)), signal),
+        boost::asio::use_awaitable);
+    if (!stored) {
+        diag_line("[Tolvane embed] cancelled during a request — path=" + path);
+        co_return std::unexpected(std::string(ingest::INDEXING_CANCELLED));
+    }
+    if (!*stored)
+        co_return std::unexpected(std::move(stored->error()));
+    co_return **stored;
 }
 
 boost::asio::awaitable<CommandResult> hybrid_select_chunks_command(CommandArgs args, CommandContext&)

@@ -3,6 +3,7 @@
 #include "core/unicode_text.hpp"
 #include "ingest/png_encoder.hpp"
 #include "platform/file_io.hpp"
+#include "platform/regular_file.hpp"
 
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -103,12 +104,15 @@ std::expected<PdfDocument, std::string> PdfDocument::from_bytes(std::string byte
 
 std::expected<PdfDocument, std::string> PdfDocument::from_file(const std::filesystem::path& path)
 {
-    auto bytes = platform::read_whole_file(path);
+    auto file = platform::RegularFile::open(path);
+    if (!file)
+        return std::unexpected(std::move(file.error()));
+    if (file->size() > static_cast<std::uint64_t>(INT_MAX))
+        return std::unexpected(reader_error("the file is too large"));
+    auto bytes = file->read_all();
     if (!bytes)
         return std::unexpected(std::move(bytes.error()));
-    if (!*bytes)
-        return std::unexpected(platform::os_error_text(ENOENT));
-    return from_bytes(std::move(**bytes));
+    return from_bytes(std::move(*bytes));
 }
 
 int PdfDocument::page_count() const

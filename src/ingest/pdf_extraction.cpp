@@ -7,11 +7,8 @@
 #include "ingest/page_ocr.hpp"
 #include "ingest/pdf_document.hpp"
 #include "ingest/text_cleanup.hpp"
-#include "platform/file_io.hpp"
 
 #include <fmt/format.h>
-
-#include <cerrno>
 
 namespace tolvane::ingest {
 namespace {
@@ -26,16 +23,6 @@ bool cancelled(const std::string& path, std::string_view line)
         return false;
     diag_line(fmt::format("{} — path={}", line, path));
     return true;
-}
-
-std::expected<std::string, std::string> read_file(const std::string& path)
-{
-    auto bytes = platform::read_whole_file(path);
-    if (!bytes)
-        return std::unexpected(std::move(bytes.error()));
-    if (!*bytes)
-        return std::unexpected(platform::os_error_text(ENOENT));
-    return std::move(**bytes);
 }
 
 std::expected<std::vector<std::string>, std::string> read_native_pages(
@@ -184,10 +171,7 @@ std::string join_pages(const std::vector<std::string>& pages)
 std::expected<PdfTextResult, std::string> extract_pdf_text(
     const std::string& path, const ProgressSink& progress, unsigned workers)
 {
-    auto bytes = read_file(path);
-    if (!bytes)
-        return std::unexpected(std::move(bytes.error()));
-    auto document = PdfDocument::from_bytes(std::move(*bytes));
+    auto document = PdfDocument::from_file(path);
     if (!document)
         return std::unexpected(std::move(document.error()));
     auto pages = read_native_pages(*document, path, progress);

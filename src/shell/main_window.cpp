@@ -2,19 +2,21 @@
 
 #include "commands/command_table.hpp"
 #include "core/async_runtime.hpp"
+#include "core/unicode_text.hpp"
 #include "platform/data_folder.hpp"
 #include "shell/body_call.hpp"
 #include "shell/dialog_facility.hpp"
 #include "shell/link_opener_script.hpp"
 #include "shell/opener.hpp"
-#include "shell/page_envelope.hpp"
 #include "shell/page_message.hpp"
 #include "shell/path_facility.hpp"
 #include "shell/url_scope.hpp"
 
 #include <libsoup/soup.h>
 
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 namespace tolvane::shell {
@@ -41,11 +43,43 @@ struct PendingReply {
     JSCContext* context;
 };
 
-void send_envelope(PendingReply* pending, const std::string& envelope)
+// One answer on its way to the page: its value (or error) as JSON text, or, for a text value, the
+// text's own bytes, so that a whole file's text is neither escaped into JSON nor parsed back.
+struct PageAnswer {
+    bool ok;
+    std::string json;
+    std::optional<std::string> text;
+};
+
+JSCValue* answer_value(JSCContext* context, PageAnswer& answer)
 {
-    JSCValue* value = jsc_value_new_from_json(pending->context, envelope.c_str());
-    webkit_script_message_reply_return_value(pending->reply, value);
+    if (!answer.text)
+        return jsc_value_new_from_json(context, answer.json.c_str());
+    auto* owned = new std::string(std::move(*answer.text));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
+    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    return value;
+}
+
+// Builds {"ok": true, "value": …} or {"error": …, "ok": false} in the page's script context.
+void send_answer(PendingReply* pending, PageAnswer answer)
+{
+    JSCValue* envelope = jsc_value_new_object(pending->context, nullptr, nullptr);
+    JSCValue* value = answer_value(pending->context, answer);
+    JSCValue* ok = jsc_value_new_boolean(pending->context, answer.ok);
+    if (answer.ok) {
+        jsc_value_object_set_property(envelope, "ok", ok);
+        jsc_value_object_set_property(envelope, "value", value);
+    } else {
+        jsc_value_object_set_property(envelope, "error", value);
+        jsc_value_object_set_property(envelope, "ok", ok);
+    }
+    g_object_unref(ok);
     g_object_unref(value);
+    webkit_script_message_reply_return_value(pending->reply, envelope);
+    g_object_unref(envelope);
     webkit_script_message_reply_unref(pending->reply);
     g_object_unref(pending->context);
     delete pending;
@@ -53,14 +87,48 @@ void send_envelope(PendingReply* pending, const std::string& envelope)
 
 // Answers one page call through the window's queue, so the answer reaches the page after every
 // event that was emitted before it (an answer given on the UI thread while the queue is idle goes
-// out at once). After the window has closed the queue drops the delivery; the reply objects are then
-// left to the end of the process rather than released off the main thread.
-std::unique_ptr<Responder> bridge_responder(const std::shared_ptr<DeliveryQueue>& queue, PendingReply* pending)
-{
-    return std::make_unique<EnvelopeResponder>([queue, pending](std::string envelope) {
-        queue->run_or_post([pending, envelope = std::move(envelope)] { send_envelope(pending, envelope); });
-    });
-}
+// out at once). A responder dropped without an answer (a bug) still answers, so
+// no call of the page waits forever.
+class BridgeResponder final : public Responder {
+public:
+    BridgeResponder(std::shared_ptr<DeliveryQueue> queue, PendingReply* pending)
+        : m_queue(std::move(queue))
+        , m_pending(pending)
+    {
+    }
+    ~BridgeResponder() override
+    {
+        if (m_pending.load() != nullptr)
+            reject("internal error: the call ended without an answer");
+    }
+
+    // A text value goes as it is (a whole file's text is the largest answer); text that is not valid
+    // UTF-8 goes through JSON, which replaces what cannot be decoded.
+    void resolve(nlohmann::json value) override
+    {
+        if (value.is_string() && unicode::is_valid_utf8(value.get_ref<const std::string&>()))
+            answer(PageAnswer{ true, {}, std::move(value.get_ref<std::string&>()) });
+        else
+            answer(PageAnswer{ true, dump_json(value), std::nullopt });
+    }
+    void reject(std::string error) override { answer(PageAnswer{ false, dump_json(error), std::nullopt }); }
+
+private:
+    void answer(PageAnswer page_answer)
+    {
+        PendingReply* pending = m_pending.exchange(nullptr);
+        if (pending == nullptr)
+            return;
+        // After the window has closed the queue drops the delivery; the reply objects are then left
+        // to the end of the process rather than released off the main thread.
+        m_queue->run_or_post([pending, page_answer = std::move(page_answer)]() mutable {
+            send_answer(pending, std::move(page_answer));
+        });
+    }
+
+    std::shared_ptr<DeliveryQueue> m_queue;
+    std::atomic<PendingReply*> m_pending;
+};
 
 GdkPixbuf* load_icon(std::span<const unsigned char> png)
 {
@@ -360,7 +428,7 @@ gboolean MainWindow::on_page_message(
 
     webkit_script_message_reply_ref(reply);
     auto* pending = new PendingReply{ reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))) };
-    auto responder = bridge_responder(window->m_queue, pending);
+    auto responder = std::make_unique<BridgeResponder>(window->m_queue, pending);
 
     auto call = read_page_message(message, &bulk_text_key);
     if (!call) {

@@ -5,8 +5,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <memory>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -26,6 +29,30 @@ protected:
     }
     CommandResult meta(const std::string& path) { return m_harness.call("get_file_meta", { { "path", path } }); }
     CommandResult read(const std::string& path) { return m_harness.call("read_text_file", { { "path", path } }); }
+    CommandResult extract(const std::string& path) { return m_harness.call("extract_pdf_text", { { "path", path } }); }
+    std::string fifo(const std::string& name)
+    {
+        const auto file = m_folder.path() / name;
+        EXPECT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        return file.string();
+    }
+    std::string link(const std::string& name, const std::string& target)
+    {
+        const auto file = m_folder.path() / name;
+        std::filesystem::remove(file);
+        std::filesystem::create_symlink(target, file);
+        return file.string();
+    }
+    // A file of `size` zero bytes (valid UTF-8) that takes no room on the disk.
+    std::string sparse(const std::string& name, off_t size)
+    {
+        const auto file = m_folder.path() / name;
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::ftruncate(fd, size), 0);
+        ::close(fd);
+        return file.string();
+    }
 
     test::TempDir m_folder;
     test::CallHarness m_harness;
@@ -83,6 +110,70 @@ TEST_F(FileReading, TextReadingFailures)
     EXPECT_EQ(read(write("utf16.txt", std::string("\xFF\xFEh\0i\0", 6))).error(), "stream did not contain valid UTF-8");
     EXPECT_EQ(read((m_folder.path() / "absent").string()).error(), "No such file or directory (os error 2)");
     EXPECT_EQ(read(m_folder.path().string()).error(), "Is a directory (os error 21)");
+}
+
+// Every call that would have waited for a writer, or read a device without end, answers at once; so
+// many at a time that they would have taken every thread of the blocking pool, with the calls behind
+// them still answered.
+TEST_F(FileReading, PipesAndDevicesAreRefusedAtOnceAndBlockNothingBehindThem)
+{
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const std::string pipe = fifo("pipe.txt");
+    const std::vector<Case> cases = {
+        { pipe, "Not a regular file (a named pipe)" },
+        { link("pipe-link.pdf", pipe), "Not a regular file (a named pipe)" },
+        { link("zero.txt", "/dev/zero"), "Not a regular file (a device)" },
+        { link("zero.pdf", "/dev/zero"), "Not a regular file (a device)" },
+        { "/dev/zero", "Not a regular file (a device)" },
+    };
+    std::vector<std::pair<std::string, std::shared_ptr<test::CallOutcome>>> calls;
+    for (int round = 0; round < 4; ++round) {
+        for (const Case& c : cases) {
+            calls.emplace_back(c.error, m_harness.start("read_text_file", { { "path", c.path } }));
+            calls.emplace_back(c.error, m_harness.start("extract_pdf_text", { { "path", c.path } }));
+        }
+    }
+    for (auto& [error, outcome] : calls) {
+        const auto answer = outcome->wait(std::chrono::seconds(5));
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error(), error);
+    }
+    const auto after = read(write("plain.txt", "still read"));
+    ASSERT_TRUE(after) << after.error();
+    EXPECT_EQ(*after, "still read");
+}
+
+// The check is made on what the path names when it is opened, not when the file was attached: a link
+// that pointed at a text file while the file waited in the queue, and at a device or a pipe by the
+// time it is read, is refused.
+TEST_F(FileReading, ALinkSwappedAfterQueueingIsCheckedWhenRead)
+{
+    const std::string text = write("real.txt", "real text");
+    const std::string pipe = fifo("pipe");
+    const std::string path = link("notes.txt", text);
+    ASSERT_TRUE(meta(path));
+    EXPECT_EQ(*read(path), "real text");
+    for (const auto& [target, error] : { std::pair{ std::string("/dev/zero"), "Not a regular file (a device)" },
+             std::pair{ pipe, "Not a regular file (a named pipe)" } }) {
+        link("notes.txt", target);
+        EXPECT_EQ(read(path).error(), error) << target;
+        EXPECT_EQ(extract(path).error(), error) << target;
+    }
+}
+
+TEST_F(FileReading, ATextFileAboveSixteenMebibytesIsRefusedWithItsSizeAndTheLimit)
+{
+    const off_t limit = off_t(16) << 20;
+    const auto at_limit = read(sparse("at-limit.txt", limit));
+    ASSERT_TRUE(at_limit) << at_limit.error();
+    EXPECT_EQ(at_limit->get_ref<const std::string&>().size(), static_cast<std::size_t>(limit));
+    EXPECT_EQ(read(sparse("over.txt", limit + 1)).error(),
+        "Too large to index: 16.1 MiB, text files are indexed up to 16 MiB");
+    EXPECT_EQ(read(sparse("huge.txt", off_t(200) << 20)).error(),
+        "Too large to index: 200.0 MiB, text files are indexed up to 16 MiB");
 }
 
 } // namespace

@@ -224,6 +224,49 @@ TEST_F(EmbedChunks, CancelledBeforeTheStartSendsNothing)
     EXPECT_TRUE(m_server.requests_to("/api/embed").size() == 1U);
 }
 
+TEST_F(EmbedChunks, AnAnswerWithoutEndIsRefusedPastSixteenMebibytes)
+{
+    store(PATH, chunk_texts(3));
+    FakeReply endless = FakeReply::stream({ R"({"embeddings":[[)", "0.125," });
+    endless.repeat_last = true;
+    m_server.set_reply("POST", "/api/embed", endless);
+    const auto result = m_harness.call("embed_chunks", { { "path", PATH } }, std::chrono::seconds(30));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Embed answer too large: more than 16 MiB from the model server");
+    EXPECT_TRUE(m_server.wait_for_client_closes(1));
+    EXPECT_EQ(embedded_count(), 0U);
+}
+
+// The page cancels the path when the file is removed: a request the server never answers, or answers
+// without end, no longer holds the call, and its connection is closed.
+TEST_F(EmbedChunks, CancellingThePathEndsARequestThatIsNotAnswered)
+{
+    std::vector<std::string> trickle = { R"({"embeddings":[[)" };
+    trickle.resize(3000, "0.125,");
+    const std::vector<std::pair<const char*, FakeReply>> cases = {
+        { "never answers", FakeReply::hang() },
+        { "answers without end", FakeReply::stream(trickle, std::chrono::milliseconds(20)) },
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [name, reply] = cases[i];
+        store(PATH, chunk_texts(3, name));
+        m_server.set_reply("POST", "/api/embed", reply);
+        auto outcome = m_harness.start("embed_chunks", { { "path", PATH } });
+        ASSERT_TRUE(m_server.wait_for_requests(i + 1)) << name;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(*m_harness.call("cancel_indexing_path", { { "path", PATH } }), nullptr);
+        const auto answer = outcome->wait(std::chrono::seconds(5));
+        const std::string lines = ::testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(answer) << name;
+        EXPECT_EQ(answer.error(), "indexing_cancelled") << name;
+        EXPECT_NE(lines.find("[Tolvane embed] cancelled during a request — path=/docs/report.pdf\n"), std::string::npos)
+            << lines;
+        EXPECT_TRUE(m_server.wait_for_client_closes(i + 1)) << name;
+        EXPECT_EQ(embedded_count(), 0U) << name;
+        ingest::clear_indexing_cancel(PATH);
+    }
+}
+
 // hybrid_select_chunks end to end: rows from the index, the question embedded by the fake.
 class HybridCommand : public EmbedChunks { };
 

@@ -60,7 +60,10 @@ export async function startModelServer(script = {}, { port = 0 } = {}) {
  * A loopback front for an upstream model server: every request goes through unchanged, and streamed
  * replies are passed on line by line. `holdChatAfter(n)` makes the next /api/chat reply stop after n
  * lines until `release()`; `onLine` sees every passed line of a chat reply with the time it was
- * written. Resolves to { port, address, holdChatAfter, heldLines(), release(), chatRequests(), stop() }.
+ * written. `silenceEmbedsWith(text)` leaves every /api/embed request whose body holds the text
+ * unanswered for good; `silencedEmbeds()` counts them as { asked, closed } (closed by the program).
+ * Resolves to { port, address, holdChatAfter, heldLines(), release(), chatRequests(),
+ * silenceEmbedsWith, silencedEmbeds(), stop() }.
  */
 export async function startFront(upstreamPort, { onLine } = {}) {
   let holdAfter = null;
@@ -68,6 +71,8 @@ export async function startFront(upstreamPort, { onLine } = {}) {
   let holdWaiters = [];
   const chatBodies = [];
   const sockets = new Set();
+  let silence = null;
+  const silenced = { asked: 0, closed: 0 };
 
   const server = createServer((req, res) => {
     const isChat = req.method === "POST" && req.url === "/api/chat";
@@ -76,6 +81,11 @@ export async function startFront(upstreamPort, { onLine } = {}) {
     req.on("end", () => {
       const bytes = Buffer.concat(body);
       if (isChat) chatBodies.push(JSON.parse(bytes.toString("utf8")));
+      if (req.url === "/api/embed" && silence !== null && bytes.includes(silence)) {
+        silenced.asked += 1;
+        res.on("close", () => (silenced.closed += 1));
+        return;
+      }
       const upstream = httpRequest(
         { host: "127.0.0.1", port: upstreamPort, method: req.method, path: req.url, headers: req.headers },
         (reply) => pass(reply, res, isChat),
@@ -161,6 +171,10 @@ export async function startFront(upstreamPort, { onLine } = {}) {
       current?.resume();
     },
     chatRequests: () => [...chatBodies],
+    silenceEmbedsWith(text) {
+      silence = text;
+    },
+    silencedEmbeds: () => ({ ...silenced }),
     async stop() {
       for (const socket of sockets) socket.destroy();
       await new Promise((resolve) => server.close(resolve));

@@ -1,10 +1,12 @@
 // Attached files in the real window: text and PDF files attached through the real GTK open dialog
 // (answered with keystrokes), indexed with real Poppler and tesseract against the fake model
 // server, drawn on by a question; a file removed during its OCR; a restart that restores the files
-// from the index.
+// from the index. Files that are not what they seem (a named pipe, a text too large) fail in their
+// rows without holding the queue, and removing a file whose embedding gets no answer frees it.
+import { execFileSync } from "node:child_process";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, truncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { freshDataHome, restartApp, screenshot, startApp } from "../support/app.js";
 import { ask, waitForSettled } from "../support/chatPage.js";
@@ -145,5 +147,74 @@ describe("attached files", TIMEOUT, () => {
     assert.match(content, /\nFile: later\.md\nContent:\n[^]*twelve containers/);
     assert.match(content, /\nFile: log\.pdf\nContent:\n[^]*seventeen crowns/i);
     await waitForRows(browser, (rows) => rows.every(isReady), "the restored files were not marked ready", 15_000);
+  });
+});
+
+describe("files that hold the queue", TIMEOUT, () => {
+  let app;
+  let server;
+  let front;
+  const dataHome = dataHomeWithWorkspace();
+  const home = freshDataHome();
+  const folder = join(home, "documents");
+  const files = {
+    pipe: join(folder, "pipe.txt"),
+    huge: join(folder, "huge.txt"),
+    notes: join(folder, "notes.txt"),
+    silent: join(folder, "silent.txt"),
+    after: join(folder, "after.md"),
+  };
+  before(async () => {
+    mkdirSync(folder, { recursive: true });
+    execFileSync("mkfifo", [files.pipe]);
+    writeFileSync(files.huge, "");
+    truncateSync(files.huge, 17 * 1024 * 1024);
+    writeFileSync(files.notes, "The ferry leaves at noon from pier nine.\n");
+    writeFileSync(files.silent, "A silent marker that the embedding server never answers.\n");
+    writeFileSync(files.after, "# After\nThe crane lifts twelve containers an hour.\n");
+    server = await startModelServer({ models: [MODEL, "nomic-embed-text:latest"], chat_answer: "Noted." });
+    front = await startFront(server.port);
+    app = await startApp({
+      dataHome,
+      env: { TOLVANE_MODEL_SERVER: front.address, HOME: home, XDG_CONFIG_HOME: join(home, ".config") },
+    });
+    await waitForSettled(app.browser);
+  });
+  after(async () => {
+    await app?.stop();
+    await front?.stop();
+    await server?.stop();
+  });
+
+  test("a named pipe and a text file too large fail in their rows with the reason, and the next file indexes", async () => {
+    const { browser } = app;
+    for (const path of [files.pipe, files.huge, files.notes]) await attach(browser, path);
+    const rows = await waitForRows(browser, (rows) => rows.length === 3 && isReady(rows[2]), "the file after them never became ready", 30_000);
+    assert.deepEqual(rows.slice(0, 2), [
+      { name: "pipe.txt", status: "Failed — Not a regular file (a named pipe)" },
+      { name: "huge.txt", status: "Failed — Too large to index: 17.0 MiB, text files are indexed up to 16 MiB" },
+    ]);
+    await screenshot(browser, "files-refused");
+  });
+
+  test("removing a file whose embedding gets no answer lets the next file index at once and ends the request", async () => {
+    const { browser } = app;
+    front.silenceEmbedsWith("silent marker");
+    await attach(browser, files.silent);
+    await browser.waitUntil(() => front.silencedEmbeds().asked === 1, { timeout: 30_000, timeoutMsg: "the silent file's embedding was never asked" });
+    await attach(browser, files.after);
+    const named = (rows, name) => rows.find((row) => row.name === name);
+    const waiting = await waitForRows(browser, (rows) => named(rows, "after.md"), "the next file did not show");
+    assert.equal(named(waiting, "after.md").status, "Queued for indexing…");
+    await browser.execute(() =>
+      [...document.querySelectorAll(".ws-file-item")]
+        .find((item) => item.querySelector(".ws-file-name").textContent === "silent.txt")
+        .querySelector(".ws-file-remove")
+        .click(),
+    );
+    const rows = await waitForRows(browser, (rows) => isReady(named(rows, "after.md")), "the file after the removed one never became ready", 15_000);
+    assert.equal(named(rows, "silent.txt"), undefined);
+    // The program closed the unanswered request itself, a moment after the cancel.
+    await browser.waitUntil(() => front.silencedEmbeds().closed === 1, { timeout: 10_000, timeoutMsg: "the unanswered embedding request was never ended" });
   });
 });

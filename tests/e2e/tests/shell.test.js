@@ -1,7 +1,10 @@
 // The window shell end to end: the real program, its WebKitGTK view and its native side.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { mkdtempSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { invokeInPage, restartApp, screenshot, startApp, waitForPage, x11Window } from "../support/app.js";
 
 const TIMEOUT = { timeout: 120_000 };
@@ -54,6 +57,14 @@ describe("window and page", TIMEOUT, () => {
       ok: false,
       error: "Command no_such_command not found",
     });
+  });
+
+  test("a text answer reaches the page exactly as the file holds it", async () => {
+    const folder = mkdtempSync(join(tmpdir(), "tolvane-text-answer-"));
+    const text = "\uFEFFhead\r\ncafé 😀 \u0000 \\ \"quoted\" \u2028 end\n";
+    const path = join(folder, "exact.txt");
+    writeFileSync(path, text);
+    assert.deepEqual(await invokeInPage(app.browser, "read_text_file", { path }), { ok: true, value: text });
   });
 
   test("facility calls are checked against the capability and answered by their handlers", async () => {

@@ -97,7 +97,7 @@ function FileStatusLine({ status }: { status: FileIndexStatus }) {
     case "failed":
       return (
         <div className="ws-file-status ws-file-status--failed" title="Could not read file">
-          Failed
+          {status.failure === undefined ? "Failed" : `Failed — ${status.failure}`}
         </div>
       );
     case "unavailable":

@@ -72,6 +72,11 @@ test.each<[FileIndexStatus, string | null, string | null]>([
   [{ status: "ready", chunkCount: 17 }, "Ready · 17 indexed chunks", "17 chunks"],
   [{ status: "no_text", chunkCount: 0 }, "No readable text found", "Couldn't prepare this file. No readable text was found."],
   [{ status: "failed", chunkCount: 0 }, "Failed", "Could not read file"],
+  [
+    { status: "failed", chunkCount: 0, failure: "Too large to index: 200.0 MiB, text files are indexed up to 16 MiB" },
+    "Failed — Too large to index: 200.0 MiB, text files are indexed up to 16 MiB",
+    "Could not read file",
+  ],
   [{ status: "unavailable", chunkCount: 0 }, "Indexing temporarily unavailable", "Indexing temporarily unavailable — check Ollama is running"],
 ])("the status %j reads %j", (status, text, tooltip) => {
   const copies = [attachedFileFor("/d/a.pdf", 1), attachedFileFor("/d/a.pdf", 2)];

@@ -122,6 +122,21 @@ const pipelineCases: {
     check: (bridge) => expect(bridge.callsOf("read_text_file")).toHaveLength(2),
   },
   {
+    name: "a file the back end refuses fails with the reason it gave",
+    path: "/d/pipe.txt",
+    script: (bridge) =>
+      bridge.on("read_text_file", () => {
+        throw "Not a regular file (a named pipe)";
+      }),
+    statuses: [QUEUED, "checking_model", "indexing", "indexing: Reading file…", "failed"],
+    check: (_, state) =>
+      expect(state.fileStatusById.current.get("1")).toEqual({
+        status: "failed",
+        chunkCount: 0,
+        failure: "Not a regular file (a named pipe)",
+      }),
+  },
+  {
     name: "an embedding failure still leaves the file ready",
     path: "/d/notes.txt",
     script: (bridge) =>

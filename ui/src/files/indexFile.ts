@@ -12,6 +12,9 @@ import type { AttachedFile, FileIndexStatus, IndexingJob, PathProgress } from ".
 /** Thrown when the job is no longer current: the pipeline ends without another status. */
 const SUPERSEDED = Symbol("superseded");
 
+/** The back end's text of a failure (a refused pipe, a file too large), shown in the file's row. */
+const failureOf = (error: unknown) => (typeof error === "string" && error !== "" ? { failure: error } : {});
+
 export async function indexFile(queue: IndexingQueue, file: AttachedFile, job: IndexingJob): Promise<void> {
   const { path } = file;
   const name = `"${file.name}"`;
@@ -207,7 +210,7 @@ export async function indexFile(queue: IndexingQueue, file: AttachedFile, job: I
     }
   } catch (error) {
     if (error !== SUPERSEDED) {
-      set({ status: "failed" });
+      set({ status: "failed", ...failureOf(error) });
       console.warn(`[Tolvane chunk] failed to index ${name}:`, error);
     }
   } finally {

@@ -141,3 +141,50 @@ test("a failed cancel is only logged, and the queue still moves on", async () =>
   expect(console.debug).toHaveBeenCalledWith('[Tolvane cache] failed to clear indexing cancel for "a.txt":', "no such path");
   expect(status(t, "2")).toBe("ready");
 });
+
+// A back-end call that never answers (a pipe opened for reading, an embedding server that is silent)
+// must not hold the queue once its file is removed; its answer, whenever it comes, changes nothing.
+test.each(["read_text_file", "embed_chunks"])(
+  "removing a file whose %s does not answer starts the next job at once; the late answer changes nothing",
+  async (command) => {
+    const bridge = indexingBridge();
+    const hung = held<unknown>();
+    const order: string[] = [];
+    const answer = (normal: unknown) => (args: Record<string, unknown>) => {
+      if (args.path !== "/d/hung.txt" || order.length > 0) return normal;
+      order.push(`${command} of the hung file`);
+      return hung.promise;
+    };
+    bridge.on(command, answer(command === "embed_chunks" ? 1 : "fresh text"));
+    bridge.on("cancel_indexing_path", () => void order.push("cancel"));
+    bridge.on("clear_indexing_cancel", () => void order.push("clear"));
+    const files = [file("/d/hung.txt", 1), file("/d/next.txt", 2)];
+    const t = filesStore(bridge, files);
+    for (const f of files) t.state().enqueueIndexing(f);
+    await settleQueue();
+    expect(status(t, "2")).toBe("indexing");
+
+    t.state().removeAttachedFile("1");
+    await settleQueue();
+    expect(status(t, "2")).toBe("ready");
+    // The same path attached again waits until the removed job has ended and its cancel is cleared.
+    const again = file("/d/hung.txt", 3);
+    t.state().enqueueIndexing(again);
+    await settleQueue();
+    expect(t.state().fileStatusById.current.get("3")?.indexingStage).toBe("Queued for indexing…");
+    expect(order).toEqual([`${command} of the hung file`, "cancel"]);
+
+    const stored = bridge.callsOf("store_doc_chunks").length;
+    hung.release(command === "embed_chunks" ? 5 : "late text");
+    await settleQueue();
+    expect(order).toEqual([`${command} of the hung file`, "cancel", "clear"]);
+    expect(t.state().fileStatusById.current.has("1")).toBe(false);
+    // Only the new job's reading is stored and kept.
+    expect(bridge.callsOf("store_doc_chunks").slice(stored).map((args) => [args.path, args.fullText])).toEqual([
+      ["/d/hung.txt", command === "embed_chunks" ? "The invoice is due in March." : "fresh text"],
+    ]);
+    expect(t.state().fullTextByPath.current.get("/d/hung.txt")).not.toBe("late text");
+    expect(status(t, "3")).toBe("ready");
+    expect(t.state().activeJob.current).toBeNull();
+  },
+);

@@ -18,6 +18,12 @@ const QUEUED: FileIndexStatus = { status: "indexing", chunkCount: 0, indexingSta
 
 export function createIndexingQueue(cells: IndexingCells) {
   const { fileStatusById, indexingQueue, activeJob, jobsByPath } = cells;
+  /**
+   * Removed running jobs, by path, until their pipeline has ended and their cancel is cleared. The
+   * queue does not wait for them (a back-end call may never answer), only a new job of the same path
+   * does, since the cancel would stop it too.
+   */
+  const draining = new Map<string, IndexingJob>();
 
   const isJobCurrent = (path: string, job: IndexingJob) =>
     jobsByPath.current.get(path) === job && !job.cancelRequested && job.fileIds.size > 0;
@@ -56,11 +62,19 @@ export function createIndexingQueue(cells: IndexingCells) {
 
   const startNextJob = () => {
     if (activeJob.current) return;
-    for (let job = indexingQueue.current.shift(); job; job = indexingQueue.current.shift()) {
+    const waiting = indexingQueue.current;
+    for (let i = 0; i < waiting.length; ) {
+      const job = waiting[i];
       if (job.fileIds.size === 0 || job.cancelRequested) {
+        waiting.splice(i, 1);
         unregister(job);
         continue;
       }
+      if (draining.has(job.file.path)) {
+        i += 1;
+        continue;
+      }
+      waiting.splice(i, 1);
       activeJob.current = job;
       jobsByPath.current.set(job.file.path, job);
       void indexFile(queue, job.file, job);
@@ -87,18 +101,24 @@ export function createIndexingQueue(cells: IndexingCells) {
     startNextJob();
   };
 
-  /** The end of the running job, whatever its outcome: clears a cancel it met, then starts the next. */
+  /**
+   * The end of a job's pipeline, whatever its outcome: the running job's frees the queue; a removed
+   * one's (however late) clears its cancel, then lets a new job of its path start.
+   */
   const endJob = async (job: IndexingJob) => {
-    if (activeJob.current !== job) return;
     const { path, name } = job.file;
-    if (job.cancelRequested || job.cancelSignal) {
+    if (draining.get(path) === job) {
       await job.cancelSignal;
       try {
         await invokeCommand("clear_indexing_cancel", { path });
       } catch (error) {
         console.debug(`[Tolvane cache] failed to clear indexing cancel for "${name}":`, error);
       }
+      draining.delete(path);
+      startNextJob();
+      return;
     }
+    if (activeJob.current !== job) return;
     unregister(job);
     activeJob.current = null;
     startNextJob();
@@ -117,13 +137,16 @@ export function createIndexingQueue(cells: IndexingCells) {
     job.fileIds.delete(file.id);
     if (job.fileIds.size > 0) return;
     if (job === active) {
-      if (job.cancelRequested) return;
       job.cancelRequested = true;
       unregister(job);
       job.cancelSignal = invokeCommand("cancel_indexing_path", { path: file.path }).catch((error: unknown) =>
         console.debug(`[Tolvane cache] failed to signal indexing cancel for "${file.name}":`, error),
       );
       console.debug(`[Tolvane cache] detached last visible file for "${file.name}" — cancellation requested`);
+      // The next job starts now: the removed one ends in the background, its later answers ignored.
+      draining.set(file.path, job);
+      activeJob.current = null;
+      startNextJob();
     } else {
       dropJob(job);
       console.debug(`[Tolvane cache] dropped queued indexing for "${file.name}" — no subscribers remain`);

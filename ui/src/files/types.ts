@@ -28,6 +28,8 @@ export interface FileIndexStatus {
   indexingStage?: string;
   embeddingDone?: number;
   embeddingTotal?: number;
+  /** Why a "failed" file could not be read, as the back end said it. */
+  failure?: string;
 }
 
 /** The indexing of one path, shared by every attached copy of it. */
