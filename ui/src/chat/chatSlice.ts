@@ -31,7 +31,6 @@ export interface ChatSlice extends GenerationSlice {
   setNewPromptText(next: Update<string>): void;
   promptPreview: PromptPreview | null;
   setPromptPreview(next: Update<PromptPreview | null>): void;
-  promptPreviewTimers: { current: { show: number | null; hide: number | null } };
   composerInputRef: RefObject<HTMLTextAreaElement | null>;
   quickPromptsRef: RefObject<HTMLDivElement | null>;
   messagesAreaRef: RefObject<HTMLDivElement | null>;
@@ -68,7 +67,6 @@ export const createChatSlice: AppSlice<ChatSlice> = (set, get, store) => ({
   setNewPromptText: setterOf(set, "newPromptText"),
   promptPreview: null,
   setPromptPreview: setterOf(set, "promptPreview"),
-  promptPreviewTimers: { current: { show: null, hide: null } },
   composerInputRef: createRef<HTMLTextAreaElement>(),
   quickPromptsRef: createRef<HTMLDivElement>(),
   messagesAreaRef: createRef<HTMLDivElement>(),

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { useRef, useState } from "react";
+import { useState } from "react";
 import { NewPromptModal } from "./NewPromptModal";
 import { PromptsManager } from "./PromptsManager";
 import { usePresetChipDrag } from "./presetChipDrag";
@@ -12,7 +12,6 @@ function Windows({ initial }: { initial: AiEditPreset[] }) {
   const [title, setTitle] = useState("");
   const [prompt, setPrompt] = useState("");
   const [preview, setPreview] = useState<PromptPreview | null>(null);
-  const timers = useRef<{ show: number | null; hide: number | null }>({ show: null, hide: null });
   const { chipHandlers, isDragging } = usePresetChipDrag(setPresets);
   const save = () => {
     const next = withNewPreset(presets, title, prompt, 42);
@@ -32,7 +31,6 @@ function Windows({ initial }: { initial: AiEditPreset[] }) {
       close={() => undefined}
       promptPreview={preview}
       setPromptPreview={setPreview}
-      promptPreviewTimers={timers}
     />
   );
 }

@@ -10,7 +10,6 @@ export function PromptsManager() {
   const setPromptsManagerOpen = useAppStore((s) => s.setPromptsManagerOpen);
   const promptPreview = useAppStore((s) => s.promptPreview);
   const setPromptPreview = useAppStore((s) => s.setPromptPreview);
-  const promptPreviewTimers = useAppStore((s) => s.promptPreviewTimers);
   const { chipHandlers, isDragging } = usePresetChipDrag(setPresets);
   return (
     <PromptsManagerView
@@ -22,7 +21,6 @@ export function PromptsManager() {
       close={() => setPromptsManagerOpen(false)}
       promptPreview={promptPreview}
       setPromptPreview={setPromptPreview}
-      promptPreviewTimers={promptPreviewTimers}
     />
   );
 }
