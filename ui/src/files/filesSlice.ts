@@ -71,9 +71,7 @@ export const createFilesSlice: AppSlice<FilesSlice> = (set, get) => {
       if (chosen === null) return;
       const now = Date.now();
       const added = (Array.isArray(chosen) ? chosen : [chosen]).map((path, i) => attachedFileFor(path, now + i));
-      get().setCurrentSessions((list) =>
-        list.map((s) => (s.id === session.id ? { ...s, files: [...(s.files ?? []), ...added], updatedAt: Date.now() } : s)),
-      );
+      get().updateSessionEverywhere(session.id, (s) => ({ ...s, files: [...(s.files ?? []), ...added], updatedAt: Date.now() }));
       for (const file of added) queue.enqueueIndexing(file);
     },
 
@@ -82,13 +80,11 @@ export const createFilesSlice: AppSlice<FilesSlice> = (set, get) => {
       if (!session) return;
       const file = filesOf(session).find((candidate) => candidate.id === id);
       if (file) queue.withdrawFile(file);
-      get().setCurrentSessions((list) =>
-        list.map((s) =>
-          s.id === session.id
-            ? { ...s, files: (s.files ?? []).filter((f) => (f as AttachedFile | null)?.id !== id), updatedAt: Date.now() }
-            : s,
-        ),
-      );
+      get().updateSessionEverywhere(session.id, (s) => ({
+        ...s,
+        files: (s.files ?? []).filter((f) => (f as AttachedFile | null)?.id !== id),
+        updatedAt: Date.now(),
+      }));
     },
 
     requeueUnavailableFiles: () => {

@@ -2,7 +2,6 @@
 // the question asked when a session switch would leave an open editor.
 
 import { hoverPreview, previewPosition } from "../app/hoverPreview";
-import { replaceSession } from "../app/sessions/chatSession";
 import { selectCurrentSession } from "../app/sessions/sessionSelectors";
 import { setterOf, type AppSlice, type Update } from "../app/store/slice";
 import {
@@ -68,7 +67,7 @@ export const createPanelSlice: AppSlice<PanelSlice> = (set, get) => {
     const s = get();
     const session = selectCurrentSession(s);
     if (!session) return false;
-    s.setCurrentSessions((list) => replaceSession(list, session.id, (record) => changeBlocks(record, change, now)));
+    s.updateSessionEverywhere(session.id, (record) => changeBlocks(record, change, now));
     return true;
   };
 

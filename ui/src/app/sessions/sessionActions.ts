@@ -72,13 +72,11 @@ export const createSessionActions: AppSlice<SessionActions> = (_set, get) => {
 
     renameSession: (id, text) => {
       const s = get();
-      s.setCurrentSessions((list) =>
-        list.map((session) => {
-          if (session.id !== id || text === session.title) return session;
-          const title = cutTitle(text);
-          return title === "" ? session : { ...session, title, updatedAt: Date.now() };
-        }),
-      );
+      s.updateSessionEverywhere(id, (session) => {
+        if (text === session.title) return session;
+        const title = cutTitle(text);
+        return title === "" ? session : { ...session, title, updatedAt: Date.now() };
+      });
       s.setRenamingSessionId(null);
     },
 
