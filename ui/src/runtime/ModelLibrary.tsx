@@ -5,8 +5,21 @@ import type { ModelRuntime } from "./runtimeActions";
 import type { RuntimeCells } from "./runtimeSlice";
 import type { HardwareFit } from "./types";
 
+/** The part of the runtime's state that the library draws or changes. */
+export const MODEL_LIBRARY_CELLS = [
+  "installedModels",
+  "systemRamGb",
+  "gpuInfo",
+  "quickPickerIds",
+  "advancedModelsOpen",
+  "pullState",
+  "removingModel",
+  "setAdvancedModelsOpen",
+  "setModelPendingRemoval",
+] as const;
+
 export interface ModelLibraryProps {
-  cells: RuntimeCells;
+  cells: Pick<RuntimeCells, (typeof MODEL_LIBRARY_CELLS)[number]>;
   runtime: ModelRuntime;
   currentModel: string;
 }

@@ -5,8 +5,24 @@ import type { ModelRuntime } from "./runtimeActions";
 import type { RuntimeCells } from "./runtimeSlice";
 import type { HardwareFit } from "./types";
 
+/** The part of the runtime's state that the wizard's cards draw or change. */
+export const SETUP_WIZARD_CELLS = [
+  "ollamaStatus",
+  "installedModels",
+  "systemRamGb",
+  "gpuInfo",
+  "setupStep",
+  "setupChosenModel",
+  "installStage",
+  "installLine",
+  "pullState",
+  "setSetupStep",
+  "setSetupChosenModel",
+  "markSetupComplete",
+] as const;
+
 export interface SetupWizardProps {
-  cells: RuntimeCells;
+  cells: Pick<RuntimeCells, (typeof SETUP_WIZARD_CELLS)[number]>;
   runtime: ModelRuntime;
 }
 
