@@ -11,8 +11,6 @@ export interface ShellUiSlice {
   setRenamingSessionId(next: Update<string | null>): void;
   renameText: string;
   setRenameText(next: Update<string>): void;
-  /** An Escape ended the rename; the blur that follows must not save it. */
-  renameEscaped: { current: boolean };
   settingsOpen: boolean;
   setSettingsOpen(next: Update<boolean>): void;
   settingsTab: SettingsTab;
@@ -31,7 +29,6 @@ export const createShellUiSlice: AppSlice<ShellUiSlice> = (set) => ({
   setRenamingSessionId: setterOf(set, "renamingSessionId"),
   renameText: "",
   setRenameText: setterOf(set, "renameText"),
-  renameEscaped: { current: false },
   settingsOpen: false,
   setSettingsOpen: setterOf(set, "settingsOpen"),
   settingsTab: "general",
