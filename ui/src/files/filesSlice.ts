@@ -5,6 +5,7 @@
 import { selectCurrentSession } from "../app/sessions/sessionSelectors";
 import { setterOf, type AppSlice, type Update } from "../app/store/slice";
 import type { RetrievalStep } from "../chat/generation";
+import { invokeCommand } from "../native/bridge";
 import { openFileDialog } from "../native/dialogs";
 import { createRetrieveStep } from "../retrieval/retrieveStep";
 import type { DocChunkRow } from "../retrieval/types";
@@ -33,6 +34,8 @@ export interface FilesSlice {
   /** Queues again every attached file whose indexing model was unavailable. */
   requeueUnavailableFiles(): void;
   retrieveFileContext: RetrievalStep;
+  /** Empties the cache database; once it is empty, the page forgets its copies and file statuses. */
+  clearDocumentCache(): Promise<void>;
 }
 
 export const createFilesSlice: AppSlice<FilesSlice> = (set, get) => {
@@ -102,5 +105,20 @@ export const createFilesSlice: AppSlice<FilesSlice> = (set, get) => {
     },
 
     retrieveFileContext: createRetrieveStep(get),
+
+    clearDocumentCache: async () => {
+      try {
+        await invokeCommand<null>("clear_doc_cache");
+      } catch (error) {
+        console.warn("[Tolvane cache] clear failed:", error);
+        return;
+      }
+      cells.fileStatusById.current.clear();
+      cells.fullTextByPath.current.clear();
+      cells.chunkRowsByPath.current.clear();
+      cells.pageOnlyTextPaths.current.clear();
+      cells.bumpStatusTick();
+      console.debug("[Tolvane cache] document cache cleared");
+    },
   };
 };
