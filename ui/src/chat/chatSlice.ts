@@ -3,7 +3,7 @@ import { selectCurrentModel, selectCurrentSession } from "../app/sessions/sessio
 import { setterOf, type AppSlice, type Update } from "../app/store/slice";
 import { selectModelReady } from "./chatSelectors";
 import { createGenerationSlice, type GenerationSlice } from "./generation";
-import { withNewPreset, withoutPreset } from "./presets";
+import { movePreset, withNewPreset, withoutPreset } from "./presets";
 import type { TranslationCaption } from "./types";
 
 export interface PromptPreview {
@@ -49,6 +49,8 @@ export interface ChatSlice extends GenerationSlice {
   toggleThinking(): void;
   addPreset(): void;
   deletePreset(id: string): void;
+  /** A preset chip dropped on another position (positions in the user's order). */
+  reorderPreset(from: number, to: number): void;
 }
 
 export const createChatSlice: AppSlice<ChatSlice> = (set, get, store) => ({
@@ -117,4 +119,5 @@ export const createChatSlice: AppSlice<ChatSlice> = (set, get, store) => ({
   },
 
   deletePreset: (id) => get().setPresets((list) => withoutPreset(list, id)),
+  reorderPreset: (from, to) => get().setPresets((list) => movePreset(list, from, to)),
 });

@@ -8,8 +8,8 @@ import { useAppStore, useAppStoreApi } from "../store/appStore";
 
 export function Composer({ hidden }: { hidden: boolean }) {
   const store = useAppStoreApi();
-  const setPresets = useAppStore((s) => s.setPresets);
-  const { chipHandlers } = usePresetChipDrag(setPresets);
+  const reorderPreset = useAppStore((s) => s.reorderPreset);
+  const { chipHandlers } = usePresetChipDrag(reorderPreset);
   const currentModel = useAppStore(selectCurrentModel);
   const sessionId = useAppStore((s) => selectCurrentSession(s)?.id ?? null);
   const thinkEnabled = useAppStore((s) => selectCurrentSession(s)?.thinkEnabled === true);
