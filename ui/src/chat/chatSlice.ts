@@ -23,6 +23,8 @@ export interface ChatSlice extends GenerationSlice {
   setQuickPromptsOpen(next: Update<boolean>): void;
   promptsManagerOpen: boolean;
   setPromptsManagerOpen(next: Update<boolean>): void;
+  /** The quick chat header's "Prompts" button. */
+  togglePromptsManager(): void;
   newPromptOpen: boolean;
   setNewPromptOpen(next: Update<boolean>): void;
   newPromptTitle: string;
@@ -61,6 +63,7 @@ export const createChatSlice: AppSlice<ChatSlice> = (set, get, store) => ({
   setQuickPromptsOpen: setterOf(set, "quickPromptsOpen"),
   promptsManagerOpen: false,
   setPromptsManagerOpen: setterOf(set, "promptsManagerOpen"),
+  togglePromptsManager: () => set((s) => ({ promptsManagerOpen: !s.promptsManagerOpen })),
   newPromptOpen: false,
   setNewPromptOpen: setterOf(set, "newPromptOpen"),
   newPromptTitle: "",

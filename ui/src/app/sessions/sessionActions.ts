@@ -35,10 +35,7 @@ export const createSessionActions: AppSlice<SessionActions> = (_set, get) => {
   const switchMode = (target: Mode) => {
     const s = get();
     if (target !== "workspace") {
-      s.setEditingDocumentId(null);
-      s.setEditorTitle("");
-      s.setEditorBody("");
-      s.resetAiEdit();
+      s.closeDocumentEditor();
       s.setDocumentsViewOpen(false);
     }
     s.setQuickPromptsOpen(false);
