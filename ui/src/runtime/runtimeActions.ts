@@ -26,6 +26,13 @@ const asNumber = (value: unknown) => (typeof value === "number" ? value : undefi
  */
 export interface ModelRuntime {
   retryOllama(): Promise<void>;
+  /**
+   * What start-up and a retry do once the bring-up found the server: its models become
+   * `installedModels`, and the answer is the default model among them ("" for none), or null when
+   * the list failed. By default the choice weighs the memory figures known now; at start-up none
+   * is known yet, so it falls to catalog order.
+   */
+  serverIsReady(pick?: (installed: string[]) => string): Promise<string | null>;
   runAutomaticInstall(): Promise<void>;
   startModelPull(name: string): Promise<void>;
   removeInstalledModel(name: string): Promise<void>;
@@ -87,9 +94,24 @@ export const createRuntimeActions: AppSlice<ModelRuntime> = (_set, get) => {
     }
   };
 
+  const serverIsReady = async (pick?: (installed: string[]) => string): Promise<string | null> => {
+    let models: string[];
+    try {
+      models = await invokeCommand<string[]>("list_models");
+    } catch {
+      return null;
+    }
+    const s = get();
+    s.setInstalledModels(models);
+    if (pick) return pick(models);
+    const now = get();
+    return pickDefaultModel(models, { systemRamGb: now.systemRamGb, gpuInfo: now.gpuInfo });
+  };
+
   return {
     fallbackInstalledModel,
     startModelPull,
+    serverIsReady,
 
     retryOllama: async () => {
       const s = get();
@@ -101,24 +123,17 @@ export const createRuntimeActions: AppSlice<ModelRuntime> = (_set, get) => {
         // A probe that could not even be asked leaves no server to use; "starting" would never end.
         result = "unavailable";
       }
-      if (result === "ready") {
-        try {
-          const models = await invokeCommand<string[]>("list_models");
-          s.setInstalledModels(models);
-          const now = get();
-          const chosen = pickDefaultModel(models, { systemRamGb: now.systemRamGb, gpuInfo: now.gpuInfo });
-          if (chosen !== "") {
-            s.setQuickChats((list) => fillEmptyModels(list, chosen));
-            if (now.workspaceChats.length > 0) {
-              s.setWorkspaceChats((list) => fillEmptyModels(list, chosen));
-            } else if (!selectHasUserContent(now)) {
-              const session = newWorkspaceSession(chosen);
-              s.setWorkspaceChats(() => [session]);
-              s.setActiveWorkspaceId(session.id);
-            }
-          }
-        } catch {
-          // The lists stay as they are; the status still says the server answered.
+      // A failed list leaves the lists as they are; the status still says the server answered.
+      const chosen = result === "ready" ? await serverIsReady() : null;
+      if (chosen) {
+        const now = get();
+        s.setQuickChats((list) => fillEmptyModels(list, chosen));
+        if (now.workspaceChats.length > 0) {
+          s.setWorkspaceChats((list) => fillEmptyModels(list, chosen));
+        } else if (!selectHasUserContent(now)) {
+          const session = newWorkspaceSession(chosen);
+          s.setWorkspaceChats(() => [session]);
+          s.setActiveWorkspaceId(session.id);
         }
       }
       s.setOllamaStatus(result);

@@ -7,6 +7,7 @@ export function useModelRuntime(): ModelRuntime {
   return useAppStore(
     useShallow((s) => ({
       retryOllama: s.retryOllama,
+      serverIsReady: s.serverIsReady,
       runAutomaticInstall: s.runAutomaticInstall,
       startModelPull: s.startModelPull,
       removeInstalledModel: s.removeInstalledModel,
