@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, type KeyboardEvent, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useRef, type KeyboardEvent } from "react";
 import type { OllamaStatus } from "../runtime/types";
 import type { ChipHandlers } from "./presetChipDrag";
 import { SHOWN_IN_CHAT, type AiEditPreset } from "./presets";
@@ -24,8 +24,6 @@ export interface ComposerProps {
   thinking: { active: boolean; toggle(): void } | null;
   /** The translate chip, shown in a workspace whose model can translate and that has searchable files. */
   translate: { active: boolean; toggle(): void } | null;
-  inputRef: RefObject<HTMLTextAreaElement | null>;
-  quickPromptsRef: RefObject<HTMLDivElement | null>;
   onSend(): void;
   onStop(): void;
 }
@@ -43,7 +41,9 @@ export function composerPlaceholder(status: OllamaStatus, currentModel: string, 
 
 /** The quick prompts, the thinking and translate chips, the input and the Send or Stop button. */
 export function Composer(props: ComposerProps) {
-  const { composerDisabled, quickPromptsOpen, setQuickPromptsOpen, inputRef, quickPromptsRef, busy } = props;
+  const { composerDisabled, quickPromptsOpen, setQuickPromptsOpen, busy } = props;
+  const inputRef = useRef<HTMLTextAreaElement>(null);
+  const quickPromptsRef = useRef<HTMLDivElement>(null);
   const chipsShown = quickPromptsOpen && !composerDisabled;
 
   useEffect(() => {
@@ -57,7 +57,7 @@ export function Composer(props: ComposerProps) {
     };
     document.addEventListener("pointerdown", onPointerDown);
     return () => document.removeEventListener("pointerdown", onPointerDown);
-  }, [chipsShown, quickPromptsRef, setQuickPromptsOpen]);
+  }, [chipsShown, setQuickPromptsOpen]);
 
   // When the session stops being busy, the input takes the focus back unless the user is elsewhere.
   const wasBusy = useRef(false);
@@ -66,7 +66,7 @@ export function Composer(props: ComposerProps) {
     const free = active === null || active === document.body || active === inputRef.current;
     if (wasBusy.current && !busy && !props.documentsViewOpen && free) inputRef.current?.focus();
     wasBusy.current = busy;
-  }, [busy, props.documentsViewOpen, inputRef]);
+  }, [busy, props.documentsViewOpen]);
 
   // The input grows with its text up to 88 px and scrolls beyond.
   useLayoutEffect(() => {
@@ -76,7 +76,7 @@ export function Composer(props: ComposerProps) {
     const height = Math.min(input.scrollHeight, INPUT_MAX_PX);
     if (height > 0) input.style.height = `${height}px`;
     input.style.overflowY = input.scrollHeight > INPUT_MAX_PX ? "auto" : "hidden";
-  }, [props.composerText, inputRef]);
+  }, [props.composerText]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     // An input method that is composing a character owns its Enter.

@@ -33,8 +33,6 @@ export interface ChatSlice extends GenerationSlice {
   setNewPromptText(next: Update<string>): void;
   promptPreview: PromptPreview | null;
   setPromptPreview(next: Update<PromptPreview | null>): void;
-  composerInputRef: RefObject<HTMLTextAreaElement | null>;
-  quickPromptsRef: RefObject<HTMLDivElement | null>;
   messagesAreaRef: RefObject<HTMLDivElement | null>;
   messagesEndRef: RefObject<HTMLDivElement | null>;
   translateToggles: ReadonlyMap<string, boolean>;
@@ -72,8 +70,6 @@ export const createChatSlice: AppSlice<ChatSlice> = (set, get, store) => ({
   setNewPromptText: setterOf(set, "newPromptText"),
   promptPreview: null,
   setPromptPreview: setterOf(set, "promptPreview"),
-  composerInputRef: createRef<HTMLTextAreaElement>(),
-  quickPromptsRef: createRef<HTMLDivElement>(),
   messagesAreaRef: createRef<HTMLDivElement>(),
   messagesEndRef: createRef<HTMLDivElement>(),
   translateToggles: new Map(),

@@ -41,8 +41,6 @@ function ComposerHarness(props: Partial<ComposerProps> & { onSend?: () => void }
         chipHandlers={chipHandlers}
         thinking={null}
         translate={null}
-        inputRef={createRef()}
-        quickPromptsRef={createRef()}
         onSend={props.onSend ?? (() => undefined)}
         onStop={() => undefined}
         {...props}
