@@ -128,7 +128,7 @@ test("stale done of a stopped request never frees the slot of the generation tha
 
   await t.emit("ollama-done", { sessionId: "A", requestId: "chat-A-1" });
   await t.answer("chat-A-1");
-  expect(t.current().generation.generatingSessionRef.current).toBe("B");
+  expect(t.current().generation.generatingSessionId).toBe("B");
   expect(t.streamed()).toEqual(["chat-A-1", "chat-B-3"]);
 });
 
@@ -231,7 +231,7 @@ test("a question whose session was deleted during its file search never takes th
   await act(async () => release({ userContent: "ctx", translationAttempted: false }));
   await flush();
   expect(t.streamed()).toEqual([]);
-  expect(t.current().generation.generatingSessionRef.current).toBeNull();
+  expect(t.current().generation.generatingSessionId).toBeNull();
   await t.send("B", "other");
   expect(t.streamed()).toEqual(["chat-B-1"]);
 });
