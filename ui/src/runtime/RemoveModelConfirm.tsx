@@ -1,8 +1,8 @@
 import type { ModelRuntime } from "./runtimeActions";
 import type { RuntimeCells } from "./runtimeSlice";
 
-/** The part of the runtime's state that the question draws or changes. */
-export const REMOVE_MODEL_CELLS = ["modelPendingRemoval", "setModelPendingRemoval"] as const;
+/** The part of the runtime's state that the question draws. */
+export const REMOVE_MODEL_CELLS = ["modelPendingRemoval"] as const;
 
 interface RemoveModelConfirmProps {
   cells: Pick<RuntimeCells, (typeof REMOVE_MODEL_CELLS)[number]>;
@@ -13,7 +13,7 @@ interface RemoveModelConfirmProps {
 export function RemoveModelConfirm({ cells, runtime }: RemoveModelConfirmProps) {
   const model = cells.modelPendingRemoval;
   if (model === null) return null;
-  const cancel = () => cells.setModelPendingRemoval(null);
+  const cancel = runtime.cancelModelRemoval;
   return (
     <div className="modal-overlay" onClick={cancel}>
       <div className="modal-card" onClick={(event) => event.stopPropagation()}>

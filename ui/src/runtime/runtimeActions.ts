@@ -41,6 +41,23 @@ export interface ModelRuntime {
   toggleQuickPicker(id: string): void;
   /** The wizard's "Use this model": the current session and every quick chat without one take it. */
   chooseSetupModel(model: string): void;
+  /** The wizard's "Download": its install step follows the download of that model. */
+  downloadSetupModel(model: string): Promise<void>;
+  /** A click on one of the wizard's model rows. */
+  pickSetupModel(model: string): void;
+  /** The wizard's link to the manual install steps. */
+  openManualEngineSetup(): void;
+  /** "Back" from the manual install steps. */
+  backToEngineSetup(): void;
+  /** "Back" from a failed download. */
+  backToModelChoice(): void;
+  /** The wizard's last button: the first run is complete and the wizard closes. */
+  finishSetup(): void;
+  /** A model's "Remove": the question before it is deleted. */
+  askToRemoveModel(model: string): void;
+  cancelModelRemoval(): void;
+  /** The library's "Advanced models" section opens or closes. */
+  toggleAdvancedModels(): void;
 }
 
 export const createRuntimeActions: AppSlice<ModelRuntime> = (_set, get) => {
@@ -200,6 +217,23 @@ export const createRuntimeActions: AppSlice<ModelRuntime> = (_set, get) => {
         return list.length < QUICK_PICKER_MAX ? [...list, id] : list;
       });
     },
+
+    downloadSetupModel: (model) => {
+      get().setSetupStep("installing");
+      return startModelPull(model);
+    },
+    pickSetupModel: (model) => get().setSetupChosenModel(model),
+    openManualEngineSetup: () => get().setSetupStep("engine-manual"),
+    backToEngineSetup: () => get().setSetupStep("engine"),
+    backToModelChoice: () => get().setSetupStep("model"),
+    finishSetup: () => {
+      const s = get();
+      s.markSetupComplete();
+      s.setSetupStep("idle");
+    },
+    askToRemoveModel: (model) => get().setModelPendingRemoval(model),
+    cancelModelRemoval: () => get().setModelPendingRemoval(null),
+    toggleAdvancedModels: () => get().setAdvancedModelsOpen((open) => !open),
 
     chooseSetupModel: (model) => {
       const s = get();

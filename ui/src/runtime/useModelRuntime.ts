@@ -15,6 +15,15 @@ export function useModelRuntime(): ModelRuntime {
       switchSessionModel: s.switchSessionModel,
       toggleQuickPicker: s.toggleQuickPicker,
       chooseSetupModel: s.chooseSetupModel,
+      downloadSetupModel: s.downloadSetupModel,
+      pickSetupModel: s.pickSetupModel,
+      openManualEngineSetup: s.openManualEngineSetup,
+      backToEngineSetup: s.backToEngineSetup,
+      backToModelChoice: s.backToModelChoice,
+      finishSetup: s.finishSetup,
+      askToRemoveModel: s.askToRemoveModel,
+      cancelModelRemoval: s.cancelModelRemoval,
+      toggleAdvancedModels: s.toggleAdvancedModels,
     })),
   );
 }
