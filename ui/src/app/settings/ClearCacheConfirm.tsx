@@ -3,8 +3,7 @@ import { useAppStore, useAppStoreApi } from "../store/appStore";
 /** "Clear document cache?": on "Clear" the cache database is emptied and the page forgets its copies. */
 export function ClearCacheConfirm() {
   const store = useAppStoreApi();
-  const setClearCacheConfirmOpen = useAppStore((s) => s.setClearCacheConfirmOpen);
-  const close = () => setClearCacheConfirmOpen(false);
+  const close = useAppStore((s) => s.closeClearCacheConfirm);
 
   const clear = () => {
     close();
