@@ -25,6 +25,7 @@ export interface ChatSlice extends GenerationSlice {
   setPromptsManagerOpen(next: Update<boolean>): void;
   /** The quick chat header's "Prompts" button. */
   togglePromptsManager(): void;
+  closePromptsManager(): void;
   newPromptOpen: boolean;
   setNewPromptOpen(next: Update<boolean>): void;
   newPromptTitle: string;
@@ -43,6 +44,7 @@ export interface ChatSlice extends GenerationSlice {
   setTranslationCaption(key: string, caption: TranslationCaption): void;
   /** Opens the "New prompt" form with a prompt text (empty from the manager, a reply's text from chat). */
   openNewPrompt(prompt: string): void;
+  closeNewPrompt(): void;
   /** The composer's Enter and Send: the composer's text to the current session. */
   sendMessage(): Promise<void>;
   /** Flips the current session's thinking switch; the time of its last change stays. */
@@ -62,6 +64,7 @@ export const createChatSlice: AppSlice<ChatSlice> = (set, get, store) => ({
   promptsManagerOpen: false,
   setPromptsManagerOpen: setterOf(set, "promptsManagerOpen"),
   togglePromptsManager: () => set((s) => ({ promptsManagerOpen: !s.promptsManagerOpen })),
+  closePromptsManager: () => set({ promptsManagerOpen: false }),
   newPromptOpen: false,
   setNewPromptOpen: setterOf(set, "newPromptOpen"),
   newPromptTitle: "",
@@ -86,6 +89,7 @@ export const createChatSlice: AppSlice<ChatSlice> = (set, get, store) => ({
   setTranslationCaption: (key, caption) =>
     set((state) => ({ translationCaptions: new Map(state.translationCaptions).set(key, caption) })),
   openNewPrompt: (prompt) => set({ newPromptTitle: "", newPromptText: prompt, newPromptOpen: true }),
+  closeNewPrompt: () => set({ newPromptOpen: false }),
 
   sendMessage: () => {
     const s = get();

@@ -58,6 +58,9 @@ export interface ModelRuntime {
   cancelModelRemoval(): void;
   /** The library's "Advanced models" section opens or closes. */
   toggleAdvancedModels(): void;
+  /** The question before the browser goes to the model server's website. */
+  askOpenOllamaWebsite(): void;
+  closeOllamaWebsiteConfirm(): void;
 }
 
 export const createRuntimeActions: AppSlice<ModelRuntime> = (_set, get) => {
@@ -234,6 +237,8 @@ export const createRuntimeActions: AppSlice<ModelRuntime> = (_set, get) => {
     askToRemoveModel: (model) => get().setModelPendingRemoval(model),
     cancelModelRemoval: () => get().setModelPendingRemoval(null),
     toggleAdvancedModels: () => get().setAdvancedModelsOpen((open) => !open),
+    askOpenOllamaWebsite: () => get().setOllamaWebsiteConfirmOpen(true),
+    closeOllamaWebsiteConfirm: () => get().setOllamaWebsiteConfirmOpen(false),
 
     chooseSetupModel: (model) => {
       const s = get();

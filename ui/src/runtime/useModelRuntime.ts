@@ -24,6 +24,8 @@ export function useModelRuntime(): ModelRuntime {
       askToRemoveModel: s.askToRemoveModel,
       cancelModelRemoval: s.cancelModelRemoval,
       toggleAdvancedModels: s.toggleAdvancedModels,
+      askOpenOllamaWebsite: s.askOpenOllamaWebsite,
+      closeOllamaWebsiteConfirm: s.closeOllamaWebsiteConfirm,
     })),
   );
 }

@@ -7,7 +7,7 @@ export function PromptsManager() {
   const reorderPreset = useAppStore((s) => s.reorderPreset);
   const deletePreset = useAppStore((s) => s.deletePreset);
   const openNewPrompt = useAppStore((s) => s.openNewPrompt);
-  const setPromptsManagerOpen = useAppStore((s) => s.setPromptsManagerOpen);
+  const closePromptsManager = useAppStore((s) => s.closePromptsManager);
   const promptPreview = useAppStore((s) => s.promptPreview);
   const setPromptPreview = useAppStore((s) => s.setPromptPreview);
   const { chipHandlers, isDragging } = usePresetChipDrag(reorderPreset);
@@ -18,7 +18,7 @@ export function PromptsManager() {
       isDragging={isDragging}
       deletePreset={deletePreset}
       openNewPrompt={() => openNewPrompt("")}
-      close={() => setPromptsManagerOpen(false)}
+      close={closePromptsManager}
       promptPreview={promptPreview}
       setPromptPreview={setPromptPreview}
     />
