@@ -4,6 +4,7 @@ import { setterOf, type AppSlice, type Update } from "../app/store/slice";
 import { selectModelReady } from "./chatSelectors";
 import { createGenerationSlice, type GenerationSlice } from "./generation";
 import { movePreset, withNewPreset, withoutPreset } from "./presets";
+import { isTranslateAvailable } from "./prompts";
 import type { TranslationCaption } from "./types";
 
 export interface PromptPreview {
@@ -38,8 +39,8 @@ export interface ChatSlice extends GenerationSlice {
   messagesEndRef: RefObject<HTMLDivElement | null>;
   translateToggles: ReadonlyMap<string, boolean>;
   toggleTranslate(sessionId: string): void;
-  /** A model that cannot translate turns the session's toggle off for good. */
-  dropTranslateToggle(sessionId: string): void;
+  /** A session took another model: one that cannot translate turns the session's toggle off for good. */
+  settleTranslateToggle(sessionId: string, model: string): void;
   translationCaptions: ReadonlyMap<string, TranslationCaption>;
   setTranslationCaption(key: string, caption: TranslationCaption): void;
   /** Opens the "New prompt" form with a prompt text (empty from the manager, a reply's text from chat). */
@@ -78,9 +79,9 @@ export const createChatSlice: AppSlice<ChatSlice> = (set, get, store) => ({
   translateToggles: new Map(),
   toggleTranslate: (sessionId) =>
     set((state) => ({ translateToggles: new Map(state.translateToggles).set(sessionId, !state.translateToggles.get(sessionId)) })),
-  dropTranslateToggle: (sessionId) =>
+  settleTranslateToggle: (sessionId, model) =>
     set((state) => {
-      if (!state.translateToggles.has(sessionId)) return state;
+      if (isTranslateAvailable(model) || !state.translateToggles.has(sessionId)) return state;
       const translateToggles = new Map(state.translateToggles);
       translateToggles.delete(sessionId);
       return { translateToggles };

@@ -74,6 +74,7 @@ export const createRuntimeActions: AppSlice<ModelRuntime> = (_set, get) => {
     const old = session.model;
     const replacement = replacementModel(installed, s.quickPickerIds);
     s.updateSessionEverywhere(session.id, (x) => (x.model === old ? { ...x, model: replacement, updatedAt: Date.now() } : x));
+    s.settleTranslateToggle(session.id, replacement);
     return replacement;
   };
 
