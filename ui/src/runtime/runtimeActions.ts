@@ -78,13 +78,28 @@ export const createRuntimeActions: AppSlice<ModelRuntime> = (_set, get) => {
     return replacement;
   };
 
+  // A download's state clears a moment after it ended; the wizard's install step then moves on, to
+  // its last card after a download that worked and back to the model choice after one that failed.
+  const clearPull = () => {
+    const ended = get().pullState;
+    get().setPullState(null);
+    const s = get();
+    if (ended === null || s.setupStep !== "installing") return;
+    if (ended.stage === "failed") {
+      s.setSetupStep("model");
+      return;
+    }
+    s.markSetupComplete();
+    s.setSetupStep("done");
+  };
+
   const startModelPull = async (name: string) => {
     const s = get();
     pullToken.current += 1;
     const token = pullToken.current;
     const clearLater = (ms: number) =>
       setTimeout(() => {
-        if (pullToken.current === token) get().setPullState(null);
+        if (pullToken.current === token) clearPull();
       }, ms);
     s.setPullState({ model: name, stage: "pulling" });
     let unlisten: Unlisten | null = null;

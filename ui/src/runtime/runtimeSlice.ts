@@ -35,8 +35,6 @@ export interface RuntimeCells {
   setRemovingModel(next: Update<string | null>): void;
   ollamaWebsiteConfirmOpen: boolean;
   setOllamaWebsiteConfirmOpen(next: Update<boolean>): void;
-  /** The download state the setup rules saw last. */
-  previousPullState: { current: PullState | null };
   /** The first run has been completed (kept in local storage). */
   setupCompleteRef: { current: boolean };
   markSetupComplete(): void;
@@ -78,7 +76,6 @@ export const createRuntimeSlice: AppSlice<RuntimeSlice> = (set, get, store) => {
     setRemovingModel: setterOf(set, "removingModel"),
     ollamaWebsiteConfirmOpen: false,
     setOllamaWebsiteConfirmOpen: setterOf(set, "ollamaWebsiteConfirmOpen"),
-    previousPullState: { current: null },
     setupCompleteRef,
     markSetupComplete: () => {
       setupCompleteRef.current = true;
