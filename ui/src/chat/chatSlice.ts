@@ -101,7 +101,6 @@ export const createChatSlice: AppSlice<ChatSlice> = (set, get, store) => ({
       model: selectCurrentModel(s),
       modelReady: selectModelReady(s),
       clearComposer: () => get().setComposerText(""),
-      setCurrentSessions: s.setCurrentSessions,
     });
   },
 

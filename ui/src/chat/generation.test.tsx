@@ -46,7 +46,7 @@ function setup(options: { sessions?: ChatSession[]; retrieve?: RetrievalStep } =
   };
   const session = (id: string) => current().sessions.find((s) => s.id === id);
   const send = async (id: string, text: string, mode: "quick" | "workspace" = "quick") => {
-    const { sessions, setSessions, generation } = current();
+    const { sessions, generation } = current();
     const target = sessions.find((s) => s.id === id) ?? null;
     // Not awaited: a send may wait in its file search until the test releases it.
     act(() => {
@@ -57,7 +57,6 @@ function setup(options: { sessions?: ChatSession[]; retrieve?: RetrievalStep } =
         model: target?.model ?? "",
         modelReady: true,
         clearComposer: () => undefined,
-        setCurrentSessions: setSessions,
       });
     });
     await flush();
@@ -292,7 +291,6 @@ test("a send made from a stale view of the session keeps the reply text that arr
       model: "qwen3:8b",
       modelReady: true,
       clearComposer: () => undefined,
-      setCurrentSessions: t.current().setSessions,
     });
   });
   await flush();

@@ -33,7 +33,6 @@ export interface SendInput {
   model: string;
   modelReady: boolean;
   clearComposer(): void;
-  setCurrentSessions(change: (list: ChatSession[]) => ChatSession[]): void;
 }
 
 interface ChatEventPayload {
@@ -316,13 +315,12 @@ export const createGenerationSlice: AppSlice<GenerationSlice> = (set, get) => {
 
       input.clearComposer();
       const now = Date.now();
-      input.setCurrentSessions((list) =>
-        list.map((s) =>
-          s.id === sessionId
-            ? { ...s, title: s.messages.length === 0 ? cutTitle(text) : s.title, messages: [...s.messages, userMessage], updatedAt: now }
-            : s,
-        ),
-      );
+      get().updateSessionEverywhere(sessionId, (s) => ({
+        ...s,
+        title: s.messages.length === 0 ? cutTitle(text) : s.title,
+        messages: [...s.messages, userMessage],
+        updatedAt: now,
+      }));
 
       const instruction = answerLanguageInstruction(text);
       let prepared: RetrievalResult = { userContent: text, translationAttempted: false };
