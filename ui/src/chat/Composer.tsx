@@ -39,6 +39,16 @@ export function composerPlaceholder(status: OllamaStatus, currentModel: string, 
   return "Choose a model above";
 }
 
+/** An on/off chip of the composer's tools (thinking, translate for search). */
+function SwitchChip({ label, title, state }: { label: string; title: string; state: { active: boolean; toggle(): void } }) {
+  return (
+    <button className={state.active ? "think-chip active" : "think-chip"} title={title} onClick={state.toggle}>
+      <span className="think-chip-dot" />
+      {label}
+    </button>
+  );
+}
+
 /** The quick prompts, the thinking and translate chips, the input and the Send or Stop button. */
 export function Composer(props: ComposerProps) {
   const { composerDisabled, quickPromptsOpen, setQuickPromptsOpen, busy } = props;
@@ -122,24 +132,18 @@ export function Composer(props: ComposerProps) {
             </div>
           )}
           {props.thinking && (
-            <button
-              className={props.thinking.active ? "think-chip active" : "think-chip"}
+            <SwitchChip
+              label="Thinking"
               title="When on, the model reasons step-by-step before answering"
-              onClick={props.thinking.toggle}
-            >
-              <span className="think-chip-dot" />
-              Thinking
-            </button>
+              state={props.thinking}
+            />
           )}
           {props.translate && (
-            <button
-              className={props.translate.active ? "think-chip active" : "think-chip"}
+            <SwitchChip
+              label="Translate for search"
               title="Experimental feature that can improve search in English documents when your question is written in another language."
-              onClick={props.translate.toggle}
-            >
-              <span className="think-chip-dot" />
-              Translate for search
-            </button>
+              state={props.translate}
+            />
           )}
         </div>
       )}
