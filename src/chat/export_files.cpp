@@ -39,7 +39,10 @@ std::expected<std::string, std::string> prepare_export_dir(
 std::expected<void, std::string> write_binary_file(const fs::path& path, std::span<const std::uint8_t> bytes)
 {
     const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (auto written = platform::write_and_rename(platform::final_target(path), data); !written)
+    auto target = platform::link_destination(path);
+    if (!target)
+        return std::unexpected(system_text(target.error()));
+    if (auto written = platform::write_and_rename(*target, data); !written)
         return std::unexpected(system_text(written.error()));
     return {};
 }

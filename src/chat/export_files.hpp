@@ -19,7 +19,8 @@ std::expected<std::string, std::string> prepare_export_dir(
 // Makes `bytes` the whole content of the file at `path`, creating or replacing it. The bytes go to a
 // temporary file beside the target, which is flushed to disk and renamed over it, so a failure leaves
 // any earlier file untouched. A symbolic link is written through: its target gets the bytes and the
-// link stays. The parent folder is not created. The error is the system's text.
+// link stays, also when the target does not exist yet (it is created, in a folder that must exist).
+// The parent folder is not created. The error is the system's text.
 std::expected<void, std::string> write_binary_file(
     const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 

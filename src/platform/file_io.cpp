@@ -231,6 +231,24 @@ std::filesystem::path final_target(const std::filesystem::path& file)
     return error ? file : target;
 }
 
+std::expected<std::filesystem::path, int> link_destination(const std::filesystem::path& file)
+{
+    constexpr int most_links = 40;
+    std::filesystem::path current = file;
+    for (int hop = 0;; ++hop) {
+        struct stat status { };
+        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return current;
+        if (hop == most_links)
+            return std::unexpected(ELOOP);
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(current, error);
+        if (error)
+            return std::unexpected(error.value());
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+}
+
 std::expected<std::filesystem::path, std::string> set_aside(const std::filesystem::path& file, std::string_view suffix)
 {
     const std::int64_t milliseconds = now_milliseconds();

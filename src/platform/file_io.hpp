@@ -45,6 +45,11 @@ std::expected<void, std::string> replace_file_atomically(const std::filesystem::
 // Replacing a file through a rename replaces the link itself, so writers resolve links first.
 std::filesystem::path final_target(const std::filesystem::path& file);
 
+// The path that a write through `file` reaches: `file` itself unless it is a symbolic link, else the
+// path its chain of links finally names, also when nothing is there yet (a link made ahead of its
+// file). A relative link is read from the link's own folder. ELOOP for a chain of more than 40 links.
+std::expected<std::filesystem::path, int> link_destination(const std::filesystem::path& file);
+
 // Renames `file` (a file or a folder) to "<name><suffix>-<milliseconds now>" beside it without ever
 // replacing something that already carries that name. Gives the new path.
 std::expected<std::filesystem::path, std::string> set_aside(const std::filesystem::path& file, std::string_view suffix);

@@ -111,6 +111,59 @@ TEST(WriteBinaryFile, SymbolicLinkIsWrittenThroughAndStays)
     EXPECT_EQ(entries_in(temp.path() / "links"), 1U);
 }
 
+TEST(WriteBinaryFile, LinkWhoseTargetDoesNotExistYetIsWrittenThroughAndStays)
+{
+    test::TempDir temp;
+    fs::create_directories(temp.path() / "real");
+    fs::create_directories(temp.path() / "links");
+    const fs::path target = temp.path() / "real" / "report.pdf";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<fs::path, fs::path>> links; // link, what it names; the first is written to
+    };
+    const std::vector<Case> cases = {
+        { "absolute", { { "links/report.pdf", target } } },
+        { "relative", { { "links/report.pdf", "../real/report.pdf" } } },
+        { "chain", { { "links/report.pdf", "hop.pdf" }, { "links/hop.pdf", target } } },
+    };
+    for (const auto& [name, links] : cases) {
+        for (const auto& [link, named] : links)
+            fs::create_symlink(named, temp.path() / link);
+        const fs::path written = temp.path() / links.front().first;
+        ASSERT_TRUE(write_binary_file(written, std::vector<std::uint8_t>{ 'n', 'e', 'w' })) << name;
+        for (const auto& [link, named] : links) {
+            EXPECT_TRUE(fs::is_symlink(temp.path() / link)) << name;
+            EXPECT_EQ(fs::read_symlink(temp.path() / link), named) << name;
+        }
+        EXPECT_EQ(read_file(target), "new") << name;
+        EXPECT_EQ(entries_in(temp.path() / "real"), 1U) << name;
+        EXPECT_EQ(entries_in(temp.path() / "links"), links.size()) << name;
+        fs::remove(target);
+        for (const auto& [link, named] : links)
+            fs::remove(temp.path() / link);
+    }
+}
+
+TEST(WriteBinaryFile, LinkIntoAMissingFolderOrALoopFailsAndStays)
+{
+    test::TempDir temp;
+    const fs::path into_nowhere = temp.path() / "nowhere.pdf";
+    fs::create_symlink(temp.path() / "gone" / "report.pdf", into_nowhere);
+    auto missing = write_binary_file(into_nowhere, std::vector<std::uint8_t>{ 1 });
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No such file or directory");
+    EXPECT_TRUE(fs::is_symlink(into_nowhere));
+    EXPECT_FALSE(fs::exists(temp.path() / "gone"));
+
+    const fs::path loop = temp.path() / "loop.pdf";
+    fs::create_symlink("loop.pdf", loop);
+    auto looped = write_binary_file(loop, std::vector<std::uint8_t>{ 1 });
+    ASSERT_FALSE(looped);
+    EXPECT_EQ(looped.error(), "Too many levels of symbolic links");
+    EXPECT_EQ(fs::read_symlink(loop), "loop.pdf");
+    EXPECT_EQ(entries_in(temp.path()), 2U);
+}
+
 TEST(WriteBinaryFile, LongestLegalFileNameIsWrittenAndReplaced)
 {
     test::TempDir temp;

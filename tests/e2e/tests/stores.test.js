@@ -1,12 +1,13 @@
 // The page's four stores through the real back end: loaded at start, written back in their
 // normalised form, saved on every change, and never lost to an unreadable file.
-import { describe, test } from "node:test";
+import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { BINARY, closeWindow, freshDataHome, restartApp, startApp } from "../support/app.js";
 import { openQuickChat } from "../support/chatPage.js";
+import { startModelServer } from "../support/modelServer.js";
 
 const TIMEOUT = { timeout: 120_000 };
 
@@ -45,6 +46,129 @@ async function fileMatching(browser, path, check) {
   );
   return last;
 }
+
+const MODEL = "qwen3:8b";
+const message = { role: "user", content: "Hi" };
+const quickChat = { id: "1700000000001", title: "Quick", model: MODEL, messages: [message], createdAt: 1, updatedAt: 1 };
+const reply = { role: "assistant", content: "Hello" };
+const workspace = { ...quickChat, id: "1700000000002", title: "Research", messages: [message, reply], workspaceBlocks: [], files: [] };
+const item = { id: "1700000000003", sourceChatId: workspace.id, sourceType: "note", title: "Saved note", content: "c", createdAt: 1 };
+const doc = { id: "1700000000004", title: "Plan", sections: [], body: "c", createdAt: 1, updatedAt: 1 };
+
+/** Closes the documents view and adds the workspace's reply to the documents: a change to save. */
+async function collectReply(browser) {
+  await browser.execute(() => document.querySelector(".docs-mode-toggle").click());
+  await browser.waitUntil(
+    () =>
+      browser.execute(() => {
+        const button = document.querySelector(".msg-save-btn");
+        button?.click();
+        return button !== null;
+      }),
+    { timeout: 5_000, timeoutMsg: "no reply menu" },
+  );
+  await browser.waitUntil(
+    () =>
+      browser.execute(() => {
+        const entry = [...document.querySelectorAll(".msg-save-menu-item")].find((e) => e.textContent.trim() === "Add to Documents");
+        entry?.click();
+        return entry !== undefined;
+      }),
+    { timeout: 5_000, timeoutMsg: "no Add to Documents" },
+  );
+}
+
+// Each store holds one record that the views would throw on while drawing it; the other stores hold
+// content, so the window opens on a workspace. `show` opens the view that draws the odd record. A
+// store that start-up does not write back is set aside by the first change saved to it (`change`).
+const oddRecords = [
+  {
+    name: "a quick chat whose messages hold null",
+    file: "quick_chats.json",
+    text: JSON.stringify([{ ...quickChat, messages: [null] }]),
+    show: (browser) => openQuickChat(browser),
+  },
+  {
+    name: "a message whose content is a number",
+    file: "quick_chats.json",
+    text: JSON.stringify([{ ...quickChat, messages: [message, { role: "assistant", content: 5 }] }]),
+    show: (browser) => openQuickChat(browser),
+  },
+  {
+    name: "a workspace whose blocks hold null",
+    file: "workspace_chats.json",
+    text: JSON.stringify([{ ...workspace, workspaceBlocks: [null] }]),
+    show: () => undefined,
+  },
+  {
+    name: "a collected item whose title is a number",
+    file: "workspace_documents.json",
+    text: JSON.stringify({ collectedItems: [{ ...item, title: 5 }], documents: [] }),
+    show: (browser) => browser.execute(() => document.querySelector(".docs-mode-toggle").click()),
+    change: collectReply,
+  },
+  {
+    name: "a document whose sections are text",
+    file: "workspace_documents.json",
+    text: JSON.stringify({ collectedItems: [], documents: [{ ...doc, sections: "abc", body: undefined }] }),
+    show: async (browser) => {
+      await browser.execute(() => document.querySelector(".docs-mode-toggle").click());
+      await browser.execute(() => document.querySelector(".docs-focus-document-header")?.click());
+    },
+    change: collectReply,
+  },
+];
+
+describe("stores with odd records", TIMEOUT, () => {
+  let server;
+  before(async () => {
+    server = await startModelServer({ models: [MODEL] });
+  });
+  after(() => server?.stop());
+
+  for (const odd of oddRecords) {
+    test(`${odd.name}: the store is set aside unchanged, the window starts without it and stays whole`, async () => {
+      const home = freshDataHome();
+      const folder = storeFolder(home);
+      const stores = {
+        "quick_chats.json": JSON.stringify([quickChat]),
+        "workspace_chats.json": JSON.stringify([workspace]),
+        "workspace_documents.json": JSON.stringify({ collectedItems: [item], documents: [doc] }),
+        [odd.file]: odd.text,
+      };
+      for (const [file, text] of Object.entries(stores)) writeFileSync(join(folder, file), text);
+      const app = await startApp({ dataHome: home, env: { TOLVANE_MODEL_SERVER: server.address } });
+      try {
+        await settled(app.browser);
+        await odd.show(app.browser);
+        // A view that met the record would have thrown and taken the window with it.
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        const drawn = await app.browser.execute(() =>
+          [".app-shell > .sidebar .new-chat-label", ".chat-main .chat-header .chat-title"].map((s) => document.querySelector(s) !== null),
+        );
+        assert.deepEqual(drawn, [true, true]);
+        if (odd.change) {
+          assert.equal(readFileSync(join(folder, odd.file), "utf8"), odd.text);
+          await odd.change(app.browser);
+        }
+        // The first save keeps the file the page could not use beside the one it writes.
+        const setAside = () => readdirSync(folder).filter((name) => name.startsWith(`${odd.file}.unreadable-`));
+        const live = join(folder, odd.file);
+        await app.browser.waitUntil(() => setAside().length > 0 && existsSync(live), {
+          timeout: 10_000,
+          timeoutMsg: `nothing set aside and written: ${readdirSync(folder)}`,
+        });
+        assert.equal(setAside().length, 1);
+        assert.equal(readFileSync(join(folder, setAside()[0]), "utf8"), odd.text);
+        const written = readFileSync(live, "utf8");
+        assert.notEqual(written, odd.text);
+        JSON.parse(written);
+      } finally {
+        await app.stop();
+      }
+    });
+  }
+});
 
 describe("stores", TIMEOUT, () => {
   test("a stored workspace is written back normalised, renamed in place, and the rename survives a restart", async () => {

@@ -3,7 +3,8 @@
 // through the real GTK save dialog answered with keystrokes.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { freshDataHome, screenshot, startApp } from "../support/app.js";
 import { storedListMatching, typeText, waitForSettled } from "../support/chatPage.js";
@@ -204,6 +205,69 @@ describe("workspace", TIMEOUT, () => {
     await browser.waitUntil(() => existsSync(pdf), { timeout: 15_000, timeoutMsg: "no PDF was written in the folder chosen last" });
     assert.equal(readFileSync(pdf).subarray(0, 5).toString("latin1"), "%PDF-");
     assert.equal(await textOf(browser, ".docs-focus-export-error"), null);
+  });
+});
+
+describe("export names", TIMEOUT, () => {
+  test("a title with a slash or a line feed is proposed as one file name in the export folder, and tabs reach the PDF", async () => {
+    const home = freshDataHome();
+    const dataHome = dataHomeWithWorkspace();
+    const documents = [
+      { id: "1700000000100", title: "Q1/Q2 plan", sections: [], body: "Name:\tValue\n\tindented\u0007 line", createdAt: 1, updatedAt: 1 },
+      { id: "1700000000200", title: "Minutes\n2026", sections: [], body: "Agenda", createdAt: 1, updatedAt: 1 },
+    ];
+    writeFileSync(join(dataHome, "TolvaneLocal", "workspace_documents.json"), JSON.stringify({ collectedItems: [], documents }));
+    const server = await startModelServer({ models: [MODEL] });
+    const app = await startApp({
+      dataHome,
+      env: { TOLVANE_MODEL_SERVER: server.address, HOME: home, XDG_CONFIG_HOME: join(home, ".config") },
+    });
+    const exportsFolder = join(home, "Documents", "Tolvane Local Exports");
+    const exportNth = (index, format) =>
+      app.browser.waitUntil(
+        () =>
+          app.browser.execute(
+            (index, format) => {
+              const menu = document.querySelectorAll(".docs-focus-export-menu")[index];
+              if (!menu) return false;
+              menu.querySelector(".docs-focus-edit-btn").click();
+              const entry = [...document.querySelectorAll(".docs-focus-export-dropdown button")].find((b) => b.textContent === format);
+              entry?.click();
+              return entry !== undefined;
+            },
+            index,
+            format,
+          ),
+        { timeout: 10_000, timeoutMsg: `no ${format} entry for document ${index}` },
+      );
+    try {
+      await waitForSettled(app.browser);
+      await click(app.browser, ".docs-mode-toggle");
+      // Both dialogs are accepted as they open: with the proposed name, in the folder they open in.
+      await exportNth(0, "Export PDF");
+      await answerSaveDialog("Export as PDF");
+      const pdf = join(exportsFolder, "Q1-Q2 plan.pdf");
+      await app.browser.waitUntil(() => existsSync(pdf), {
+        timeout: 15_000,
+        timeoutMsg: `no PDF in the export folder; it holds ${existsSync(exportsFolder) ? readdirSync(exportsFolder) : "nothing"}`,
+      });
+      assert.equal(existsSync(join(process.cwd(), "Q2 plan.pdf")), false);
+      const lines = execFileSync("pdftotext", ["-layout", "-enc", "UTF-8", pdf, "-"], { encoding: "utf8" })
+        .split("\n")
+        .map((line) => line.replace(/\s+/g, " ").trim())
+        .filter((line) => line !== "");
+      assert.deepEqual(lines, ["Q1/Q2 plan", "Name: Value", "indented line"]);
+
+      await exportNth(1, "Export DOCX");
+      await answerSaveDialog("Export Document");
+      const docx = join(exportsFolder, "Minutes-2026.docx");
+      await app.browser.waitUntil(() => existsSync(docx), { timeout: 15_000, timeoutMsg: `no DOCX; the folder holds ${readdirSync(exportsFolder)}` });
+      assert.deepEqual(readdirSync(exportsFolder).sort(), ["Minutes-2026.docx", "Q1-Q2 plan.pdf"]);
+      assert.equal(await textOf(app.browser, ".docs-focus-export-error"), null);
+    } finally {
+      await app.stop();
+      await server.stop();
+    }
   });
 });
 

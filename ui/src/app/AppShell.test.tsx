@@ -1,4 +1,5 @@
-import { renderShell } from "./testing/appHarness";
+import { act } from "@testing-library/react";
+import { renderShell, session } from "./testing/appHarness";
 
 const present = (selector: string) => document.querySelector(selector) !== null;
 const shown = (selector: string) => {
@@ -75,4 +76,32 @@ test("each modal exists only while its cell says so", () => {
   });
   // The new-prompt form replaces the manager while it is open.
   expect(document.querySelectorAll(".modal-overlay")).toHaveLength(1);
+});
+
+test("a view that throws while drawing empties its own region only, is logged, and draws again for another session", () => {
+  const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+  const shell = renderShell();
+  shell.set((app) => {
+    app.setWorkspaceChats([
+      // Records the store's load would refuse: an answer without text, a block without a title.
+      session("bad", { messages: [{ role: "assistant", content: null as unknown as string }], workspaceBlocks: [{ id: "b", type: "note", content: "x" }] }),
+      session("good", { messages: [{ role: "user", content: "Hello" }], workspaceBlocks: [] }),
+    ]);
+    app.setActiveWorkspaceId("bad");
+  });
+  expect(present(".messages-area")).toBe(false);
+  expect(present(".workspace-panel .ws-tab-btn")).toBe(false);
+  expect(present(".workspace-panel")).toBe(true);
+  expect(document.querySelectorAll(".sidebar .history-item")).toHaveLength(2);
+  expect(shown(".chat-composer")).toBe(true);
+  expect(document.querySelector(".chat-title")?.textContent).toBe("Session bad");
+  const logged = error.mock.calls.map((call) => call[0]);
+  expect(logged).toContain("[Tolvane] the message list could not be drawn:");
+  expect(logged).toContain("[Tolvane] the workspace panel could not be drawn:");
+
+  const good = [...document.querySelectorAll(".history-item")].find((item) => item.textContent?.includes("Session good"));
+  act(() => (good as HTMLElement).click());
+  expect(document.querySelector(".messages-area .message-bubble")?.textContent).toBe("Hello");
+  expect(present(".workspace-panel .ws-tab-btn")).toBe(true);
+  error.mockRestore();
 });

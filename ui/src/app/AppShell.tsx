@@ -1,6 +1,7 @@
 import { ChatHeader } from "./header/ChatHeader";
 import { ClearCacheConfirm } from "./settings/ClearCacheConfirm";
 import { SettingsModal, SetupWizard } from "./lazyViews";
+import { RegionBoundary } from "./RegionBoundary";
 import { Sidebar } from "./sidebar/Sidebar";
 import {
   Composer,
@@ -35,43 +36,76 @@ export function AppShell() {
   const editingDocument = useAppStore((s) => s.editingDocumentId !== null);
   const aiEditOpen = useAppStore((s) => s.aiEditOpen);
   const blockPreviewShown = useAppStore((s) => s.blockPreview !== null);
+  const sessionKey = useAppStore((s) => `${s.mode}:${s.mode === "quick" ? s.activeQuickChatId : s.activeWorkspaceId}`);
+  const documentKey = useAppStore((s) => s.editingDocumentId);
+  const dialogsKey = [
+    promptsManagerOpen,
+    newPromptOpen,
+    ollamaWebsiteConfirmOpen,
+    settingsOpen,
+    clearCacheConfirmOpen,
+    switchPending,
+    removalPending,
+  ].join();
 
   return (
     <div className="app-shell">
       {setupShown ? (
         <div className="setup-gate">
-          <SetupWizard />
+          <RegionBoundary name="setup wizard">
+            <SetupWizard />
+          </RegionBoundary>
         </div>
       ) : (
         <>
-          {promptsManagerOpen && !newPromptOpen && <PromptsManager />}
-          {newPromptOpen && <NewPromptModal />}
-          {ollamaWebsiteConfirmOpen && <OllamaWebsiteConfirm />}
-          {settingsOpen && <SettingsModal />}
-          {clearCacheConfirmOpen && <ClearCacheConfirm />}
-          {switchPending && <UnsavedBlockEditsConfirm />}
-          {removalPending && <RemoveModelConfirm />}
-          <Sidebar />
+          <RegionBoundary name="dialogs" resetKey={dialogsKey}>
+            {promptsManagerOpen && !newPromptOpen && <PromptsManager />}
+            {newPromptOpen && <NewPromptModal />}
+            {ollamaWebsiteConfirmOpen && <OllamaWebsiteConfirm />}
+            {settingsOpen && <SettingsModal />}
+            {clearCacheConfirmOpen && <ClearCacheConfirm />}
+            {switchPending && <UnsavedBlockEditsConfirm />}
+            {removalPending && <RemoveModelConfirm />}
+          </RegionBoundary>
+          <RegionBoundary name="sidebar" fallback={<aside className="sidebar" />}>
+            <Sidebar />
+          </RegionBoundary>
           <main className="chat-main">
-            <ChatHeader />
-            {workspaceMode &&
-              documentsViewOpen &&
-              (editingDocument ? (
-                <DocumentEditor />
-              ) : blocked ? (
-                <div className="docs-gate-overlay">
-                  <OllamaGate />
-                </div>
-              ) : (
-                <DocumentsArea />
-              ))}
-            <MessageList hidden={documentsViewOpen} />
-            <Composer hidden={documentsViewOpen} />
+            <RegionBoundary name="header" resetKey={sessionKey}>
+              <ChatHeader />
+            </RegionBoundary>
+            {workspaceMode && documentsViewOpen && (
+              <RegionBoundary name="documents" resetKey={documentKey}>
+                {editingDocument ? (
+                  <DocumentEditor />
+                ) : blocked ? (
+                  <div className="docs-gate-overlay">
+                    <OllamaGate />
+                  </div>
+                ) : (
+                  <DocumentsArea />
+                )}
+              </RegionBoundary>
+            )}
+            <RegionBoundary name="message list" resetKey={sessionKey}>
+              <MessageList hidden={documentsViewOpen} />
+            </RegionBoundary>
+            <RegionBoundary name="composer" resetKey={sessionKey}>
+              <Composer hidden={documentsViewOpen} />
+            </RegionBoundary>
           </main>
-          {workspaceMode && !aiEditOpen && !editingDocument && <WorkspacePanel files={<FilesSection />} />}
+          {workspaceMode && !aiEditOpen && !editingDocument && (
+            <RegionBoundary name="workspace panel" resetKey={sessionKey} fallback={<aside className="workspace-panel" />}>
+              <WorkspacePanel files={<FilesSection />} />
+            </RegionBoundary>
+          )}
         </>
       )}
-      {blockPreviewShown && <BlockPreviewPopup />}
+      {blockPreviewShown && (
+        <RegionBoundary name="block preview">
+          <BlockPreviewPopup />
+        </RegionBoundary>
+      )}
     </div>
   );
 }

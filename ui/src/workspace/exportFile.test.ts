@@ -2,6 +2,7 @@ import { readFileSync } from "node:fs";
 import { setBridge } from "../native/bridge";
 import { FakeBridge } from "../native/fakeBridge";
 import { exportDocument, LAST_EXPORT_DIR_KEY } from "./exportFile";
+import { exportFileName } from "./exportText";
 
 vi.mock("./pdfFonts", () => ({
   loadPdfFonts: async () => ({
@@ -37,7 +38,7 @@ test("the first export opens in the default folder, the next in the folder chose
   expect(bridge.callsOf("dialog.save")).toEqual([
     {
       title: "Export Document",
-      defaultPath: "/home/u/Documents/Tolvane Local Exports/Plan: Q1/Q2.docx",
+      defaultPath: "/home/u/Documents/Tolvane Local Exports/Plan: Q1-Q2.docx",
       filters: [{ name: "Word Document", extensions: ["docx"] }],
     },
   ]);
@@ -52,7 +53,7 @@ test("the first export opens in the default folder, the next in the folder chose
   expect(bridge.callsOf("prepare_export_dir")[1]).toEqual({ preferredDir: "/home/u/Elsewhere" });
   expect(bridge.callsOf("dialog.save")[1]).toEqual({
     title: "Export as PDF",
-    defaultPath: "/home/u/Elsewhere/Plan: Q1/Q2.pdf",
+    defaultPath: "/home/u/Elsewhere/Plan: Q1-Q2.pdf",
     filters: [{ name: "PDF Document", extensions: ["pdf"] }],
   });
   const pdf = bridge.callsOf("write_binary_file")[1].data as number[];
@@ -89,4 +90,15 @@ test("a folder that cannot be remembered leaves the export written", async () =>
   expect(await exportDocument(text, "docx")).toBe("written");
   expect(console.debug).toHaveBeenCalledWith("Could not remember export folder:", "no parent");
   expect(console.error).not.toHaveBeenCalled();
+});
+
+test.each([
+  ["Q1/Q2 plan", "pdf", "Q1-Q2 plan.pdf"],
+  ["/etc/passwd", "docx", "-etc-passwd.docx"],
+  ["../up", "pdf", "..-up.pdf"],
+  ["Minutes\n2026\r\n", "docx", "Minutes-2026--.docx"],
+  ["Tabs\tTitle\u0000\u0007\u007f\u009b", "pdf", "Tabs-Title----.pdf"],
+  ["Łódź: plan \\ notes?", "pdf", "Łódź: plan \\ notes?.pdf"],
+])("the dialog proposes %j as one file name", (title, extension, name) => {
+  expect(exportFileName(title, extension)).toBe(name);
 });

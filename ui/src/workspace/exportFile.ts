@@ -5,7 +5,7 @@ import { invokeCommand } from "../native/bridge";
 import { saveFileDialog } from "../native/dialogs";
 import { joinPath, parentFolder } from "../native/paths";
 import { loadPdfFonts } from "./pdfFonts";
-import type { ExportText } from "./exportText";
+import { exportFileName, type ExportText } from "./exportText";
 
 export type ExportFormat = "docx" | "pdf";
 
@@ -64,7 +64,7 @@ export async function exportDocument(
   const { dialogTitle, filterName, failure, build } = FORMATS[format];
   let path: string | null;
   try {
-    const defaultPath = await exportDefaultPath(`${text.title}.${format}`);
+    const defaultPath = await exportDefaultPath(exportFileName(text.title, format));
     path = await saveFileDialog({ title: dialogTitle, defaultPath, filters: [{ name: filterName, extensions: [format] }] });
     if (path === null) return "cancelled";
     const bytes = await build(text);

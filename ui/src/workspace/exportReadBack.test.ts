@@ -80,3 +80,21 @@ test("Poppler reads back the PDF's lines, wrapping and page break in Liberation 
   expect(linesOf(pages[1])).toContain("Last line on page two");
   expect(first).not.toContain("Last line on page two");
 });
+
+test("Poppler reads tabs as blanks and no line is cut at a control character", () => {
+  const file = join(folder, "controls.pdf");
+  const controls: ExportText = {
+    title: "Tabs\tTitle",
+    lines: ["Name:\tValue", "\tstarts with a tab", "bell\u0007after", "carriage return\r", "\u001b[1mescaped\u007f end"],
+  };
+  writeFileSync(file, buildPdf(controls, fonts));
+  const read = run("pdftotext", ["-layout", "-enc", "UTF-8", file, "-"])
+    .split("\n")
+    .filter((line) => line.trim() !== "")
+    .map((line) => line.replace(/\s+/g, " ").trim());
+  expect(read).toEqual(["Tabs Title", "Name: Value", "starts with a tab", "bellafter", "carriage return", "[1mescaped end"]);
+  // A tab stands for four blanks: the line that begins with one is indented by their width.
+  const left = (word: string) => Number(run("pdftotext", ["-bbox", file, "-"]).match(new RegExp(`xMin="([\\d.]+)"[^>]*>${word}<`))![1]);
+  expect(left("Name:")).toBeCloseTo(72, 0);
+  expect(left("starts") - left("Name:")).toBeCloseTo(4 * 0.278 * 11, 0);
+});

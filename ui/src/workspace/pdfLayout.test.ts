@@ -1,4 +1,4 @@
-import { BOTTOM_LIMIT, layoutPdf, TEXT_WIDTH, wrapText, type Measure } from "./pdfLayout";
+import { BOTTOM_LIMIT, layoutPdf, printableText, TEXT_WIDTH, wrapText, type Measure } from "./pdfLayout";
 
 const byLength = (text: string) => text.length;
 
@@ -72,4 +72,27 @@ test("blank lines alone never draw, but passing the limit still begins a page", 
   const many = layoutPdf("T", [...Array(81).fill(""), "after"], fixed);
   expect(many.pages).toBe(2);
   expect(many.lines[1]).toMatchObject({ text: "after", page: 2, y: 72 });
+});
+
+test.each([
+  ["Name:\tValue", "Name:   Value"],
+  ["\tlead", "    lead"],
+  ["abcd\te", "abcd    e"],
+  ["a\t\tb", "a       b"],
+  ["😀\tx", "😀   x"],
+  ["bell\u0007after", "bellafter"],
+  ["crlf\r", "crlf"],
+  ["\u001b[0m\u007f\u0085\u009fend", "[0mend"],
+  ["no controls — ok", "no controls — ok"],
+])("printableText(%j)", (text, printable) => {
+  expect(printableText(text)).toBe(printable);
+});
+
+test("the title and body lines are laid out as printable text; a line of control characters is blank", () => {
+  const { lines } = layoutPdf("A\tB\u0007C", ["x\ty", "\u0007\r", "z"], fixed);
+  expect(lines.map((l) => [l.text, l.y])).toEqual([
+    ["A   BC", 72],
+    ["x   y", 106],
+    ["z", 121 + 8.25],
+  ]);
 });

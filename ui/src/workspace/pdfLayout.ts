@@ -12,6 +12,9 @@ export const TITLE_GAP = 12;
 export const BODY_ADVANCE = 15;
 export const BLANK_ADVANCE = BODY_ADVANCE * 0.55;
 
+/** A tab in an exported line moves the text on to the next multiple of this many characters. */
+const TAB_STOP = 4;
+
 export type PdfFontRole = "title" | "body";
 
 export interface PlacedLine {
@@ -23,6 +26,30 @@ export interface PlacedLine {
 }
 
 export type Measure = (text: string, role: PdfFontRole) => number;
+
+const CONTROL = /\p{Cc}/u;
+
+/**
+ * The text as the PDF is drawn: tabs expanded to blanks, other control characters left out. The
+ * writer ends a string at the first character its font has no glyph for, so a tab or a bell would
+ * cut the rest of the line away.
+ */
+export function printableText(text: string): string {
+  if (!CONTROL.test(text)) return text;
+  let printable = "";
+  let column = 0;
+  for (const character of text) {
+    if (character === "\t") {
+      const blanks = TAB_STOP - (column % TAB_STOP);
+      printable += " ".repeat(blanks);
+      column += blanks;
+    } else if (!CONTROL.test(character)) {
+      printable += character;
+      column += 1;
+    }
+  }
+  return printable;
+}
 
 /** Cuts a word wider than the width between characters (never inside a surrogate pair). */
 function cutWord(word: string, width: number, measure: (text: string) => number): string[] {
@@ -64,7 +91,10 @@ export interface PdfLayout {
   pages: number;
 }
 
-/** The lines of the title and the body lines, placed on pages. "---" lines are left out. */
+/**
+ * The lines of the title and the body lines, placed on pages, as printableText gives them. "---"
+ * lines are left out.
+ */
 export function layoutPdf(title: string, bodyLines: string[], measure: Measure): PdfLayout {
   const placed: PlacedLine[] = [];
   let page = 1;
@@ -77,11 +107,12 @@ export function layoutPdf(title: string, bodyLines: string[], measure: Measure):
     placed.push({ page, y, text, role });
     y += advance;
   };
-  for (const line of wrapText(title, TEXT_WIDTH, (text) => measure(text, "title"))) {
+  for (const line of wrapText(printableText(title), TEXT_WIDTH, (text) => measure(text, "title"))) {
     place(line, "title", TITLE_ADVANCE);
   }
   y += TITLE_GAP;
-  for (const line of bodyLines) {
+  for (const stored of bodyLines) {
+    const line = printableText(stored);
     const trimmed = line.trim();
     if (trimmed === "---") continue;
     if (trimmed === "") {
