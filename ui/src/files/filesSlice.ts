@@ -3,7 +3,7 @@
 // retrieval step of a workspace question.
 
 import { selectCurrentSession } from "../app/sessions/sessionSelectors";
-import { setterOf, type AppSlice, type Update } from "../app/store/slice";
+import type { AppSlice } from "../app/store/slice";
 import type { RetrievalStep } from "../chat/generation";
 import { invokeCommand } from "../native/bridge";
 import { openFileDialog } from "../native/dialogs";
@@ -16,16 +16,16 @@ import type { AttachedFile, FileIndexStatus, IndexingJob } from "./types";
 export interface FilesSlice {
   fullTextByPath: { current: Map<string, string> };
   chunkRowsByPath: { current: Map<string, DocChunkRow[]> };
-  fileStatusById: { current: Map<string, FileIndexStatus> };
   pageOnlyTextPaths: { current: Set<string> };
   indexingQueue: { current: IndexingJob[] };
   activeJob: { current: IndexingJob | null };
   jobsByPath: { current: Map<string, IndexingJob> };
   embeddingModelInstall: { current: Promise<unknown> | null };
-  /** Increased after every change of `fileStatusById`, so the files section draws again. */
-  statusTick: number;
-  setStatusTick(next: Update<number>): void;
-  bumpStatusTick(): void;
+  /** The indexing status of each attached file, by file id. */
+  fileStatuses: ReadonlyMap<string, FileIndexStatus>;
+  fileStatus(id: string): FileIndexStatus | undefined;
+  setFileStatus(ids: Iterable<string>, status: FileIndexStatus): void;
+  forgetFileStatus(id: string): void;
   /** "+ Attach": the open dialog, then the chosen files join the current session and the queue. */
   attachFiles(): Promise<void>;
   /** A file's "×": out of the current session and out of its indexing job. */
@@ -39,24 +39,34 @@ export interface FilesSlice {
 }
 
 export const createFilesSlice: AppSlice<FilesSlice> = (set, get) => {
-  const setStatusTick = setterOf(set, "statusTick");
   const cells = {
     fullTextByPath: { current: new Map<string, string>() },
     chunkRowsByPath: { current: new Map<string, DocChunkRow[]>() },
-    fileStatusById: { current: new Map<string, FileIndexStatus>() },
     pageOnlyTextPaths: { current: new Set<string>() },
     indexingQueue: { current: [] as IndexingJob[] },
     activeJob: { current: null as IndexingJob | null },
     jobsByPath: { current: new Map<string, IndexingJob>() },
     embeddingModelInstall: { current: null as Promise<unknown> | null },
-    bumpStatusTick: () => setStatusTick((tick) => tick + 1),
+    fileStatus: (id: string) => get().fileStatuses.get(id),
+    setFileStatus: (ids: Iterable<string>, status: FileIndexStatus) =>
+      set((state) => {
+        const fileStatuses = new Map(state.fileStatuses);
+        for (const id of ids) fileStatuses.set(id, { ...status });
+        return { fileStatuses };
+      }),
+    forgetFileStatus: (id: string) =>
+      set((state) => {
+        if (!state.fileStatuses.has(id)) return state;
+        const fileStatuses = new Map(state.fileStatuses);
+        fileStatuses.delete(id);
+        return { fileStatuses };
+      }),
   };
   const queue = createIndexingQueue(cells);
 
   return {
     ...cells,
-    statusTick: 0,
-    setStatusTick,
+    fileStatuses: new Map(),
     enqueueIndexing: queue.enqueueIndexing,
 
     attachFiles: async () => {
@@ -95,7 +105,7 @@ export const createFilesSlice: AppSlice<FilesSlice> = (set, get) => {
       const unavailable = get()
         .workspaceChats.flatMap((session) => filesOf(session))
         .filter((file) => {
-          if (seen.has(file.id) || cells.fileStatusById.current.get(file.id)?.status !== "unavailable") return false;
+          if (seen.has(file.id) || cells.fileStatus(file.id)?.status !== "unavailable") return false;
           seen.add(file.id);
           return true;
         });
@@ -113,11 +123,10 @@ export const createFilesSlice: AppSlice<FilesSlice> = (set, get) => {
         console.warn("[Tolvane cache] clear failed:", error);
         return;
       }
-      cells.fileStatusById.current.clear();
       cells.fullTextByPath.current.clear();
       cells.chunkRowsByPath.current.clear();
       cells.pageOnlyTextPaths.current.clear();
-      cells.bumpStatusTick();
+      set({ fileStatuses: new Map() });
       console.debug("[Tolvane cache] document cache cleared");
     },
   };
