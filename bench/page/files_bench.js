@@ -4,18 +4,19 @@
 // page waits on (extraction, OCR, chunking, storing, embedding) beside a reference measured in
 // the same run (Poppler's pdftotext over the text PDF; pdftoppm and tesseract over pages of the
 // scan), the page's main-thread stalls while both are indexed (gaps between animation frames over
-// 50 ms), and the latency of a streamed answer in another session meanwhile (line written by the
-// model server to delta in the message list, to be set beside bench/page/run latency).
+// 50 ms), and the latency of streamed answers in another session meanwhile (line written by the
+// model server to delta in the message list), beside the same answer's latency once both are ready.
 // Usage: bench/page/run files
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { freshDataHome, startApp } from "../../tests/e2e/support/app.js";
-import { ask, openQuickChat, waitForSettled } from "../../tests/e2e/support/chatPage.js";
+import { ask, composerButton, openQuickChat, waitForSettled } from "../../tests/e2e/support/chatPage.js";
 import { answerOpenDialog } from "../../tests/e2e/support/fileDialog.js";
 import { chatLine, startFront, startModelServer } from "../../tests/e2e/support/modelServer.js";
 import { scannedPage, writePdf } from "../../tests/e2e/support/pdfFixtures.js";
+import { clockOffset } from "./pageClock.js";
 
 const MODEL = "qwen3:8b";
 const TEXT_PAGES = Number(process.env.BENCH_TEXT_PAGES ?? 1_000);
@@ -24,6 +25,10 @@ const DELTAS = 1_000;
 const LINE_DELAY_MS = 10;
 
 const ms = (value) => `${value.toFixed(0)} ms`;
+
+function percentile(sorted, p) {
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
 
 function fixtures() {
   const folder = mkdtempSync(join(tmpdir(), "tolvane-files-bench-"));
@@ -117,7 +122,7 @@ const server = await startModelServer({
   models: [MODEL, "nomic-embed-text:latest"],
   replies: [{ method: "POST", path: "/api/chat", chunked: true, content_type: "application/x-ndjson", pieces: lines, delay_ms: LINE_DELAY_MS }],
 });
-const written = [];
+let written = [];
 const front = await startFront(server.port, {
   onLine: (line, at) => {
     const index = /^w(\d+) $/.exec(JSON.parse(line).message?.content ?? "")?.[1];
@@ -125,38 +130,82 @@ const front = await startFront(server.port, {
   },
 });
 const app = await startApp({ dataHome: home, env: { TOLVANE_MODEL_SERVER: front.address } });
+
+/**
+ * Watches the newest bubble of the message list: the time each word of the answer is first in it.
+ * Words that arrive together are all stamped with the time they were seen.
+ */
+function watchStream(browser) {
+  return browser.execute(() => {
+    const area = document.querySelector(".messages-area");
+    // Live, so the newest bubble is found without a search through the list.
+    const bubbles = area.getElementsByClassName("message-bubble");
+    const seen = { shown: [], highest: -1 };
+    window.__streamShown = seen;
+    new MutationObserver(() => {
+      const match = /w(\d+)\s*$/.exec((bubbles[bubbles.length - 1]?.textContent ?? "").slice(-16));
+      if (!match || Number(match[1]) <= seen.highest) return;
+      const now = performance.timeOrigin + performance.now();
+      for (let i = seen.highest + 1; i <= Number(match[1]); i++) seen.shown[i] = now;
+      seen.highest = Number(match[1]);
+    }).observe(area, { subtree: true, childList: true, characterData: true });
+  });
+}
+
+/** One streamed answer in the open quick chat: the latency of each of its words, line written to shown. */
+async function streamedAnswer(browser, clock) {
+  written = [];
+  await browser.execute(() => {
+    window.__streamShown.shown = [];
+    window.__streamShown.highest = -1;
+  });
+  await ask(browser, "Stream while indexing");
+  await browser.waitUntil(() => browser.execute((last) => window.__streamShown.highest === last, DELTAS - 1), {
+    timeout: 300_000,
+    interval: 200,
+    timeoutMsg: "the streamed answer did not arrive whole",
+  });
+  await browser.waitUntil(async () => (await composerButton(browser)) === "send", { timeout: 30_000 });
+  const shown = await browser.execute(() => window.__streamShown.shown);
+  return written.map((at, i) => shown[i] - clock.offset - at).filter(Number.isFinite);
+}
+
+const indexed = (browser) =>
+  browser.execute(
+    () => Object.values(window.__filesBench.calls).filter((calls) => calls.some((c) => c.cmd === "embed_chunks" && c.answered !== null)).length,
+  );
+
+function latencyFigures(latency) {
+  const sorted = [...latency].sort((a, b) => a - b);
+  return { median: percentile(sorted, 50), p99: percentile(sorted, 99), n: sorted.length };
+}
+
 try {
   const { browser } = app;
   await waitForSettled(browser);
+  const clock = await clockOffset(browser);
   await instrument(browser);
-  for (const path of [files.text, files.scan]) {
+  // The scan first: the text PDF's large texts then cross while answers stream too.
+  for (const path of [files.scan, files.text]) {
     await browser.execute(() => document.querySelector(".ws-attach-btn").click());
     await answerOpenDialog(path);
   }
-  // A streamed answer in a quick chat while the files are indexed.
+  // Streamed answers in a quick chat, one after another, for as long as the files are indexed.
   await openQuickChat(browser);
-  await browser.execute(() => {
-    const area = document.querySelector(".messages-area");
-    const shown = [];
-    window.__streamShown = shown;
-    new MutationObserver(() => {
-      const row = area.children[area.children.length - 2];
-      const match = /w(\d+)\s*$/.exec((row?.querySelector(".message-bubble")?.textContent ?? "").slice(-16));
-      if (match && shown[Number(match[1])] === undefined) shown[Number(match[1])] = performance.timeOrigin + performance.now();
-    }).observe(area, { subtree: true, childList: true, characterData: true });
-  });
-  await ask(browser, "Stream while indexing");
-  await browser.waitUntil(
-    () =>
-      browser.execute(
-        () => Object.values(window.__filesBench.calls).filter((calls) => calls.some((c) => c.cmd === "embed_chunks" && c.answered !== null)).length === 2,
-      ),
-    { timeout: 1_800_000, interval: 1_000, timeoutMsg: "the two files never became ready" },
-  );
+  await watchStream(browser);
+  const during = [];
+  let answers = 0;
+  do {
+    during.push(...(await streamedAnswer(browser, clock)));
+    answers += 1;
+  } while ((await indexed(browser)) < 2);
   const seen = await browser.execute(() => {
     window.__filesBench.stop = true;
-    return { ...window.__filesBench, shown: window.__streamShown };
+    return window.__filesBench;
   });
+  // The same answer again with nothing indexed meanwhile.
+  const quiet = await streamedAnswer(browser, clock);
+
   console.log(`files: a ${TEXT_PAGES}-page text PDF and a ${SCAN_PAGES}-page scan, instant fake embeddings`);
   for (const [path, calls] of Object.entries(seen.calls)) {
     const name = path.slice(path.lastIndexOf("/") + 1);
@@ -167,13 +216,13 @@ try {
   console.log(`  reference: pdftotext over the text PDF ${ms(reference.pdftotext)}; pdftoppm (300 dpi) + tesseract ${ms(reference.ocrPerPage)} per scanned page, ${ms(reference.ocrPerPage * SCAN_PAGES)} for the scan`);
   const gaps = [...seen.gaps].sort((a, b) => b - a);
   console.log(`  frame gaps over 50 ms while indexing: ${gaps.length}${gaps.length ? `, longest ${ms(gaps[0])}` : ""}  goal: none`);
-  const latency = written.map((at, i) => (seen.shown?.[i] ?? NaN) - at).filter(Number.isFinite).sort((a, b) => a - b);
-  if (latency.length > 0) {
-    const pick = (p) => latency[Math.min(latency.length - 1, Math.ceil((p / 100) * latency.length) - 1)];
-    console.log(`  streamed answer meanwhile: line written -> delta shown median ${pick(50).toFixed(2)} ms, p99 ${pick(99).toFixed(2)} ms (${latency.length} deltas)  goal p99 < 16 ms`);
-  } else {
-    console.log("  streamed answer meanwhile: no delta was observed");
-  }
+  const loaded = latencyFigures(during);
+  const idle = latencyFigures(quiet);
+  console.log(
+    `  streamed answer, line written -> delta shown: while indexing median ${loaded.median.toFixed(2)} ms, p99 ${loaded.p99.toFixed(2)} ms ` +
+      `(${answers} answers, ${loaded.n} deltas); without indexing median ${idle.median.toFixed(2)} ms, p99 ${idle.p99.toFixed(2)} ms; ` +
+      `p99 ${(loaded.p99 / idle.p99).toFixed(2)} x  goal <= 1.2 x`,
+  );
 } catch (error) {
   console.error(app.stderr().slice(-3000));
   throw error;

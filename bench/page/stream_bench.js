@@ -3,10 +3,12 @@
 //   load     a 10 MB quick-chat list; the page's main-thread time per delta (the CPU time of the web
 //            process's main thread during the stream, less the idle page's, over the deltas; and the
 //            synchronous time of each event delivery), the number of save_chats calls, and whether
-//            the file written last equals the final list;
+//            the file written last equals the final list; then the window thread's time per save of
+//            that list and per write of a 13 MB export, each sent as a request body (the page's way)
+//            beside the same call sent as a script message;
 //   latency  a session with a long history (1,000 and 5,000 earlier messages unless given); the time
 //            from a line leaving the model server to its delta being in the message list (median,
-//            p99) and to the next frame after that.
+//            p99) and to the frame that draws it.
 // Each run's page time per delta is printed beside the bare shell's (bench/build-floor) for the same
 // words appended to one paragraph at the same rate: the engine's own cost of drawing the stream.
 // Usage: bench/page/run [load | latency [earlier messages…]] (load, then latency, by default).
@@ -16,6 +18,7 @@ import { freshDataHome, startApp } from "../../tests/e2e/support/app.js";
 import { ask, composerButton, openQuickChat, openSession, waitForSettled } from "../../tests/e2e/support/chatPage.js";
 import { chatLine, startFront, startModelServer } from "../../tests/e2e/support/modelServer.js";
 import { FLOOR, besideFloor } from "../subjects.js";
+import { clockOffset } from "./pageClock.js";
 
 const MODEL = "qwen3:8b";
 const DELTAS = Number(process.env.BENCH_DELTAS ?? 2_000);
@@ -95,7 +98,7 @@ function summary(values) {
 }
 
 function ms(value) {
-  return `${value.toFixed(2)} ms`;
+  return Number.isNaN(value) ? "n/a" : `${value.toFixed(2)} ms`;
 }
 
 async function withStreamingApp(list, onLine, body) {
@@ -147,9 +150,9 @@ async function waitForAnswer(browser) {
 }
 
 /**
- * Instrumentation of a run only: counts save_chats calls at the page's side of the bridge and times
- * their round trips, and times the synchronous part of each chunk delivery. False when the bridge's
- * post could not be wrapped.
+ * Instrumentation of a run only: counts save_chats calls at the page's side of the bridge (a script
+ * message or a request body, whichever the page sends) and times their round trips, and times the
+ * synchronous part of each chunk delivery. False when the bridge's post could not be wrapped.
  */
 function instrument(browser) {
   return browser.execute(() => {
@@ -157,16 +160,19 @@ function instrument(browser) {
     const post = handler.postMessage.bind(handler);
     window.__bench = { saves: 0, saveTimes: [], saveSizes: [], deliveries: [] };
     const bench = window.__bench;
+    const counted = (size, reply) => {
+      bench.saves += 1;
+      bench.saveSizes.push(size);
+      const started = performance.now();
+      reply.then(() => bench.saveTimes.push(performance.now() - started));
+      return reply;
+    };
+    const fetchCall = window.fetch.bind(window);
+    window.fetch = (url, init) =>
+      String(url).includes("/__call/save_chats") ? counted(String(init?.body ?? "").length, fetchCall(url, init)) : fetchCall(url, init);
     try {
-      handler.postMessage = (message) => {
-        if (message?.cmd !== "save_chats") return post(message);
-        bench.saves += 1;
-        bench.saveSizes.push(String(message.args?.data ?? "").length);
-        const started = performance.now();
-        const reply = post(message);
-        reply.then(() => bench.saveTimes.push(performance.now() - started));
-        return reply;
-      };
+      handler.postMessage = (message) =>
+        message?.cmd === "save_chats" ? counted(String(message.args?.data ?? "").length, post(message)) : post(message);
     } catch {
       return false;
     }
@@ -181,11 +187,116 @@ function instrument(browser) {
   });
 }
 
+/**
+ * Sends one call `count` times in turn, as a request body to the page's scheme or as a script message,
+ * and answers the page's longest frame gap meanwhile. The call's large argument is the one `prepare`
+ * built in the page, outside the timed span, as the page builds it before sending.
+ */
+function sendInTurn(browser, way, cmd, key, rest, count) {
+  return browser.executeAsync(
+    async (way, cmd, key, rest, count, done) => {
+      const value = window.__benchValue;
+      const send =
+        way === "body"
+          ? async () => {
+              const query = Object.keys(rest).length > 0 ? `?${encodeURIComponent(JSON.stringify(rest))}` : "";
+              const headers = { "Tolvane-Body-Length": String(value.length) };
+              const envelope = await (await fetch(`/__call/${cmd}${query}`, { method: "POST", headers, body: value })).json();
+              if (!envelope.ok) throw new Error(envelope.error);
+            }
+          : async () => {
+              const data = value instanceof Uint8Array ? Array.from(value) : value;
+              const envelope = await window.webkit.messageHandlers.tolvane.postMessage({ cmd, args: { ...rest, [key]: data } });
+              if (!envelope.ok) throw new Error(envelope.error);
+            };
+      let longestGap = 0;
+      let last = performance.now();
+      let drawing = true;
+      const frame = () => {
+        const now = performance.now();
+        longestGap = Math.max(longestGap, now - last);
+        last = now;
+        if (drawing) requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+      try {
+        for (let i = 0; i < count; i++) await send();
+        drawing = false;
+        done({ longestGap });
+      } catch (error) {
+        drawing = false;
+        done({ error: String(error) });
+      }
+    },
+    way,
+    cmd,
+    key,
+    rest,
+    count,
+  );
+}
+
+/** Builds a call's large argument in the page from a function's source. */
+function prepare(browser, build) {
+  return browser.execute((build) => {
+    window.__benchValue = (0, eval)(build)();
+  }, build);
+}
+
+/** The window thread's CPU time per call of `sendInTurn`, less the idle window's, and the page's longest frame gap. */
+async function windowThreadPerCall(browser, program, idleRate, way, cmd, key, rest, count) {
+  const start = { cpu: mainThreadCpuMs(program), at: performance.now() };
+  // A program without the body route fails the request: no figure.
+  const sent = await sendInTurn(browser, way, cmd, key, rest, count).catch((error) => ({ error }));
+  if (sent.error) return { perCall: NaN, span: NaN, longestGap: NaN, error: String(sent.error).slice(0, 200) };
+  const span = performance.now() - start.at;
+  const cpu = mainThreadCpuMs(program) - start.cpu - idleRate * span;
+  return { perCall: cpu / count, span: span / count, longestGap: sent.longestGap };
+}
+
+/** Saves of the whole quick-chat list and writes of a 13 MB export, each way, on the idle window. */
+async function transportFigures(browser, home, program) {
+  const idleRate = await idleCpuShare(program);
+  const list = readFileSync(join(home, "TolvaneLocal", "quick_chats.json"), "utf8");
+  const saves = Number(process.env.BENCH_SAVES ?? 10);
+  // The argument crosses the driver (through the window's thread) once, before anything is timed;
+  // the request body goes first, so that nothing of the slower way is still running while it is timed.
+  await prepare(browser, `() => ${JSON.stringify(list)}`);
+  const figures = {};
+  for (const way of ["body", "message"]) {
+    figures[way] = await windowThreadPerCall(browser, program, idleRate, way, "save_chats", "data", {}, saves);
+  }
+  console.log(
+    `  window thread per save of the ${(list.length / 1e6).toFixed(1)} MB list (${saves} in turn, less the idle window's ${(idleRate * 100).toFixed(1)} %): ` +
+      `request body ${ms(figures.body.perCall)} beside script message ${ms(figures.message.perCall)}  goal < 5 ms; ` +
+      `round trip ${ms(figures.body.span)} beside ${ms(figures.message.span)}; page's longest frame gap ${ms(figures.body.longestGap)} beside ${ms(figures.message.longestGap)}`,
+  );
+  const exportPath = join(home, "bench-export.docx");
+  const exportBytes = 13_000_000;
+  await prepare(browser, `() => { const b = new Uint8Array(${exportBytes}); for (let i = 0; i < b.length; i++) b[i] = (i * 7919) & 255; return b; }`);
+  const exports = {};
+  // Sent as numbers, the export takes far longer than a script's usual time limit.
+  await browser.setTimeout({ script: 300_000 });
+  for (const way of ["body", "message"]) {
+    exports[way] = await windowThreadPerCall(browser, program, idleRate, way, "write_binary_file", "data", { path: exportPath }, 1);
+  }
+  const written = readFileSync(exportPath);
+  const intact = written.length === exportBytes && written.every((byte, i) => byte === ((i * 7919) & 255));
+  console.log(
+    `  write of a ${exportBytes / 1e6} MB export: window thread ${ms(exports.body.perCall)} as a request body beside ${ms(exports.message.perCall)} as a script message (numbers); ` +
+      `round trip ${ms(exports.body.span)} beside ${ms(exports.message.span)}; page's longest frame gap ${ms(exports.body.longestGap)} beside ${ms(exports.message.longestGap)}  goal < 50 ms; ` +
+      `file intact: ${intact ? "yes" : "NO"}`,
+  );
+  const failed = [["save as body", figures.body], ["save as message", figures.message], ["export as body", exports.body], ["export as message", exports.message]];
+  for (const [what, figure] of failed) if (figure.error) console.log(`  (${what} failed: ${figure.error})`);
+}
+
 function programFigures(cpuMs, spanMs) {
   return `program main-thread CPU ${ms(cpuMs)} over the stream: ${((100 * cpuMs) / spanMs).toFixed(1)} % of a core  goal < 10 %`;
 }
 
 function saveFigures(run) {
+  if (run.saves === 0) return "save_chats calls during the stream: none";
   const times = summary(run.saveTimes);
   const sizes = summary(run.saveSizes);
   return (
@@ -308,19 +419,8 @@ async function loadRun(bare) {
     console.log(`  ${saveFigures(run)}`);
     console.log(`  ${programFigures(programCpu, span)}`);
     console.log(`  file written last equals the final list: ${sameList ? "yes" : "NO"}`);
+    await transportFigures(browser, home, program);
   });
-}
-
-/** Offset of the page's clock from this process's: page time minus local time, from the tightest round trip. */
-async function clockOffset(browser) {
-  let best = { rtt: Infinity, offset: 0 };
-  for (let i = 0; i < 30; i++) {
-    const sent = performance.timeOrigin + performance.now();
-    const pageTime = await browser.execute(() => performance.timeOrigin + performance.now());
-    const received = performance.timeOrigin + performance.now();
-    if (received - sent < best.rtt) best = { rtt: received - sent, offset: pageTime - (sent + received) / 2 };
-  }
-  return best;
 }
 
 async function latencyRun(history, bare) {
@@ -341,6 +441,22 @@ async function latencyRun(history, bare) {
       const bubbles = area.getElementsByClassName("message-bubble");
       const seen = { shown: [], painted: [], highest: -1 };
       window.__latency = seen;
+      // The page puts streamed text in from an animation-frame callback, so that very frame draws
+      // it; a frame requested from there would be the one after. While a frame's callbacks run, the
+      // time its first one began stands for the frame, as the bare shell's callback time does for its
+      // own; the mark is taken down by a task, which runs once the frame's drawing is done.
+      let frameAt = null;
+      const after = new MessageChannel();
+      after.port1.onmessage = () => (frameAt = null);
+      const request = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (callback) =>
+        request((time) => {
+          if (frameAt === null) {
+            frameAt = performance.timeOrigin + performance.now();
+            after.port2.postMessage(null);
+          }
+          callback(time);
+        });
       new MutationObserver(() => {
         const now = performance.timeOrigin + performance.now();
         const text = bubbles[bubbles.length - 1]?.textContent ?? "";
@@ -354,10 +470,11 @@ async function latencyRun(history, bare) {
           fresh.push(i);
         }
         seen.highest = index;
-        requestAnimationFrame(() => {
-          const frame = performance.timeOrigin + performance.now();
+        const paint = (frame) => {
           for (const i of fresh) seen.painted[i] = frame;
-        });
+        };
+        if (frameAt !== null) paint(frameAt);
+        else requestAnimationFrame(() => paint(performance.timeOrigin + performance.now()));
       }).observe(area, { subtree: true, childList: true, characterData: true });
     });
     await instrument(browser);

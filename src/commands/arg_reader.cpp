@@ -211,6 +211,9 @@ std::expected<std::vector<std::uint8_t>, std::string> Bytes::read(const CommandA
     if (!value)
         return std::unexpected(value.error());
     const json& list = **value;
+    // Bytes that came as a request body rather than as a list of numbers.
+    if (list.is_binary())
+        return std::vector<std::uint8_t>(list.get_binary().begin(), list.get_binary().end());
     if (!list.is_array())
         return std::unexpected(invalid_type(key, args, list, "a sequence"));
     std::vector<std::uint8_t> bytes;

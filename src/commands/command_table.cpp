@@ -68,7 +68,7 @@ constexpr auto COMMANDS = std::to_array<CommandEntry>({
     // Workspace documents, AI edit and export
     { "ollama_chat", nullptr, ollama_chat_command },
     { "prepare_export_dir", prepare_export_dir_command },
-    { "write_binary_file", write_binary_file_command },
+    { "write_binary_file", nullptr, write_binary_file_command, nullptr, {}, "data" },
 });
 
 } // namespace
@@ -91,6 +91,12 @@ std::string_view bulk_text_key(std::string_view name)
 {
     const CommandEntry* entry = find_command(name);
     return entry != nullptr ? entry->bulk_text : std::string_view{};
+}
+
+std::string_view bulk_bytes_key(std::string_view name)
+{
+    const CommandEntry* entry = find_command(name);
+    return entry != nullptr ? entry->bulk_bytes : std::string_view{};
 }
 
 } // namespace tolvane

@@ -22,14 +22,16 @@ using TaskCommand = boost::asio::awaitable<CommandResult> (*)(CommandArgs args, 
 using DiskCommand = CommandResult (*)(const CommandArgs& args, CommandContext& context);
 
 // One row of the command table: exactly one of `ui`, `task` and `disk` is set, naming the route.
-// `bulk_text` names a text argument that may be megabytes long (a whole store); the window takes it
-// from the page's message as a string rather than through JSON.
+// `bulk_text` names a text argument that may be megabytes long (a whole store), `bulk_bytes` a byte
+// argument that may be (an exported file): the page sends it as the body of a request to its own
+// scheme, which reaches the window as bytes and never as a script value to convert.
 struct CommandEntry {
     std::string_view name;
     UiCommand ui = nullptr;
     TaskCommand task = nullptr;
     DiskCommand disk = nullptr;
     std::string_view bulk_text = {};
+    std::string_view bulk_bytes = {};
 };
 
 // Every command of the page, fixed at compile time.
@@ -40,5 +42,8 @@ const CommandEntry* find_command(std::string_view name);
 
 // The `bulk_text` key of the command named `name`; empty when it has none or there is no such command.
 std::string_view bulk_text_key(std::string_view name);
+
+// The `bulk_bytes` key of the command named `name`; empty when it has none or there is no such command.
+std::string_view bulk_bytes_key(std::string_view name);
 
 } // namespace tolvane

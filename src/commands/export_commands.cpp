@@ -2,6 +2,7 @@
 
 #include "chat/export_files.hpp"
 #include "commands/arg_reader.hpp"
+#include "core/async_runtime.hpp"
 #include "platform/documents_folder.hpp"
 
 namespace tolvane {
@@ -17,16 +18,19 @@ CommandResult prepare_export_dir_command(const CommandArgs& args, CommandContext
     return nlohmann::json(std::move(*folder));
 }
 
-CommandResult write_binary_file_command(const CommandArgs& args, CommandContext&)
+boost::asio::awaitable<CommandResult> write_binary_file_command(CommandArgs args, CommandContext& context)
 {
-    auto read = read_args(args, arg::Text{ "path" }, arg::Bytes{ "data" });
-    if (!read)
-        return std::unexpected(std::move(read.error()));
-    const auto& [path, data] = *read;
-    auto written = chat::write_binary_file(path, data);
-    if (!written)
-        return std::unexpected(std::move(written.error()));
-    return nullptr;
+    const auto write = [&args]() -> CommandResult {
+        auto read = read_args(args, arg::Text{ "path" }, arg::Bytes{ "data" });
+        if (!read)
+            return std::unexpected(std::move(read.error()));
+        const auto& [path, data] = *read;
+        auto written = chat::write_binary_file(path, data);
+        if (!written)
+            return std::unexpected(std::move(written.error()));
+        return nullptr;
+    };
+    co_return co_await context.runtime.run_blocking(write);
 }
 
 } // namespace tolvane

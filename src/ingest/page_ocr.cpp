@@ -127,6 +127,9 @@ void PageOcrPipeline::start_run(int page)
             { { "TESSDATA_PREFIX", m_runtime.tessdata_dir.string() }, { "OMP_THREAD_LIMIT", "1" } });
     if (!child)
         return fail(PageRecognition::Status::SpawnFailed, std::move(child.error()));
+    // One engine runs per processor; at the window's own priority they would take the processors from
+    // it for as long as a scan is read. An engine left at normal priority still reads its page.
+    static_cast<void>(platform::run_in_background((*child)->pid()));
     if (!track_child(**child))
         return fail(PageRecognition::Status::SpawnFailed, "the program is closing");
     run.child = std::move(*child);

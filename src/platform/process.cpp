@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -233,6 +234,13 @@ std::expected<std::size_t, std::string> read_output(int output_fd, char* buffer,
 void close_output(int output_fd)
 {
     ::close(output_fd);
+}
+
+std::expected<void, std::string> run_in_background(ProcessId pid)
+{
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), BACKGROUND_NICENESS) != 0)
+        return std::unexpected(os_error_text(errno));
+    return {};
 }
 
 std::expected<ExitCode, std::string> wait_for_exit(ProcessId pid)

@@ -53,6 +53,14 @@ void close_output(int output_fd);
 // Waits for the child `pid` to end (retrying on interruption) and answers its exit status.
 std::expected<ExitCode, std::string> wait_for_exit(ProcessId pid);
 
+// The niceness of work the person is not watching, such as recognising the pages of a scan.
+inline constexpr int BACKGROUND_NICENESS = 10;
+
+// Gives the running child `pid` the CPU priority of background work (BACKGROUND_NICENESS), so the
+// window's own threads get the processors first whenever both want them; threads the child starts
+// later inherit it. The error is the system's description of the failure.
+std::expected<void, std::string> run_in_background(ProcessId pid);
+
 // What /proc tells about one process.
 struct ProcessInfo {
     std::string name; // the name in /proc/<pid>/stat (at most 15 bytes)

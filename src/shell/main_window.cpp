@@ -1,17 +1,19 @@
 #include "shell/main_window.hpp"
 
 #include "commands/command_table.hpp"
+#include "core/async_runtime.hpp"
 #include "platform/data_folder.hpp"
+#include "shell/body_call.hpp"
 #include "shell/dialog_facility.hpp"
 #include "shell/link_opener_script.hpp"
 #include "shell/opener.hpp"
+#include "shell/page_envelope.hpp"
 #include "shell/page_message.hpp"
 #include "shell/path_facility.hpp"
 #include "shell/url_scope.hpp"
 
 #include <libsoup/soup.h>
 
-#include <atomic>
 #include <chrono>
 #include <utility>
 
@@ -19,17 +21,9 @@ namespace tolvane::shell {
 namespace {
 
 constexpr const char* SCHEME = "tolvane";
-constexpr std::string_view PAGE_ORIGIN = "tolvane://localhost";
 constexpr const char* MESSAGE_HANDLER = "tolvane";
 constexpr const char* AUTOMATION_BROWSER_NAME = "tolvane-local";
 constexpr std::chrono::milliseconds CLOSE_WAIT_LIMIT{ 2000 };
-
-bool is_page_address(std::string_view uri)
-{
-    return uri == PAGE_ORIGIN
-        || (uri.starts_with(PAGE_ORIGIN) && uri.size() > PAGE_ORIGIN.size()
-            && (uri[PAGE_ORIGIN.size()] == '/' || uri[PAGE_ORIGIN.size()] == '?' || uri[PAGE_ORIGIN.size()] == '#'));
-}
 
 // The page uses no frames: its documents forbid every sub-frame load, so the only document that can
 // reach the bridge is the page itself in the top-level frame.
@@ -59,40 +53,14 @@ void send_envelope(PendingReply* pending, const std::string& envelope)
 
 // Answers one page call through the window's queue, so the answer reaches the page after every
 // event that was emitted before it (an answer given on the UI thread while the queue is idle goes
-// out at once). A responder dropped without an answer (a bug) still answers, so
-// no call of the page waits forever.
-class BridgeResponder final : public Responder {
-public:
-    BridgeResponder(std::shared_ptr<DeliveryQueue> queue, PendingReply* pending)
-        : m_queue(std::move(queue))
-        , m_pending(pending)
-    {
-    }
-    ~BridgeResponder() override
-    {
-        if (m_pending.load() != nullptr)
-            reject("internal error: the call ended without an answer");
-    }
-
-    // The envelope's text is written around the dumped value rather than built as a JSON object and
-    // dumped whole, which would copy the value (a whole store, for a load) once more.
-    void resolve(nlohmann::json value) override { answer(R"({"ok":true,"value":)" + dump_json(value) + "}"); }
-    void reject(std::string error) override { answer(R"({"error":)" + dump_json(error) + R"(,"ok":false})"); }
-
-private:
-    void answer(std::string envelope)
-    {
-        PendingReply* pending = m_pending.exchange(nullptr);
-        if (pending == nullptr)
-            return;
-        // After the window has closed the queue drops the delivery; the reply objects are then left
-        // to the end of the process rather than released off the main thread.
-        m_queue->run_or_post([pending, envelope = std::move(envelope)] { send_envelope(pending, envelope); });
-    }
-
-    std::shared_ptr<DeliveryQueue> m_queue;
-    std::atomic<PendingReply*> m_pending;
-};
+// out at once). After the window has closed the queue drops the delivery; the reply objects are then
+// left to the end of the process rather than released off the main thread.
+std::unique_ptr<Responder> bridge_responder(const std::shared_ptr<DeliveryQueue>& queue, PendingReply* pending)
+{
+    return std::make_unique<EnvelopeResponder>([queue, pending](std::string envelope) {
+        queue->run_or_post([pending, envelope = std::move(envelope)] { send_envelope(pending, envelope); });
+    });
+}
 
 GdkPixbuf* load_icon(std::span<const unsigned char> png)
 {
@@ -122,6 +90,11 @@ MainWindow::MainWindow(
     , m_queue(std::make_shared<DeliveryQueue>(
           [this] { g_idle_add_full(G_PRIORITY_DEFAULT, &MainWindow::on_drain, this, nullptr); },
           [this](std::vector<PageEvent> batch, std::size_t bytes) { deliver_events(std::move(batch), bytes); }))
+    , m_body_calls(runtime.blocking_pool(), m_queue,
+          [this](std::string name, nlohmann::json args, std::unique_ptr<Responder> responder) {
+              route_page_call(std::move(name), std::move(args), std::move(responder),
+                  CallOrigin{ m_config.label, true }, m_context.permissions, m_facilities, m_command_context);
+          })
 {
     create_web_context(builder.automation);
     register_scheme();
@@ -335,6 +308,13 @@ void MainWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer sel
 {
     auto* window = static_cast<MainWindow*>(self);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
+    // A call of the page with a large argument as its body; only the page from the embedded assets,
+    // in this window's view, may make one (as only it may reach the bridge).
+    if (uri != nullptr && is_body_call(uri) && webkit_uri_scheme_request_get_web_view(request) == window->m_view
+        && window->page_is_local()) {
+        window->m_body_calls.start(request);
+        return;
+    }
     if (uri == nullptr || !is_page_address(uri)) {
         GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found: %s", uri ? uri : "");
         webkit_uri_scheme_request_finish_error(request, error);
@@ -380,7 +360,7 @@ gboolean MainWindow::on_page_message(
 
     webkit_script_message_reply_ref(reply);
     auto* pending = new PendingReply{ reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))) };
-    auto responder = std::make_unique<BridgeResponder>(window->m_queue, pending);
+    auto responder = bridge_responder(window->m_queue, pending);
 
     auto call = read_page_message(message, &bulk_text_key);
     if (!call) {
@@ -406,8 +386,8 @@ gboolean MainWindow::on_decide_policy(
         return TRUE;
     }
     // Navigations stay on the page's own addresses (not even about:blank or about:srcdoc), so no
-    // other document ever runs in the view and reaches the bridge. New windows are never opened; the link script hands external
-    // links to the opener before they get here.
+    // other document ever runs in the view and reaches the bridge. New windows are never opened; the link script hands
+    // external links to the opener before they get here.
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));

@@ -4,6 +4,7 @@
 #include "core/app_handle.hpp"
 #include "shell/app_context.hpp"
 #include "shell/application.hpp"
+#include "shell/body_calls.hpp"
 #include "shell/delivery_queue.hpp"
 #include "shell/event_listeners.hpp"
 #include "shell/page_close.hpp"
@@ -66,6 +67,7 @@ private:
     std::function<void(std::string_view, WindowEvent)> m_window_event_listener;
     CommandContext m_command_context;
     std::shared_ptr<DeliveryQueue> m_queue;
+    BodyCalls m_body_calls;
     EventListeners m_listeners;
     FacilityHandlers m_facilities;
     WebKitWebContext* m_web_context = nullptr;

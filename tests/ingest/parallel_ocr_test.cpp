@@ -3,10 +3,12 @@
 #include "ingest/ingest_fixture.hpp"
 #include "ingest/ocr_activity.hpp"
 #include "ingest/pdf_extraction.hpp"
+#include "platform/process.hpp"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -117,6 +119,37 @@ TEST_F(ParallelOcr, AFailedPageAheadIsDecidedInPageOrder)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "[Tolvane ocr] page 2 — tesseract non-zero exit 7, stderr: broken"),
         lines.end());
     EXPECT_EQ(order, (std::vector<std::string>{ "event 1", "event 2", "event 3", "event 4" }));
+}
+
+TEST_F(ParallelOcr, EnginesRunBelowTheWindowsPriority)
+{
+    // Every engine is held until each has been looked at, so all four are seen while they run.
+    for (const char* page : { "tolvane_ocr_p0", "tolvane_ocr_p1", "tolvane_ocr_p2", "tolvane_ocr_p3" })
+        m_engine.hold_until(page, "go");
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    std::vector<int> seen;
+    std::jthread watcher([&] {
+        for (const char* page : { "tolvane_ocr_p0", "tolvane_ocr_p1", "tolvane_ocr_p2", "tolvane_ocr_p3" }) {
+            if (!m_engine.wait_until_started(page))
+                break;
+            const auto pid = static_cast<id_t>(m_engine.started_pid(page));
+            // The priority is lowered just after the start, which may come after the engine's first steps.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            int niceness = ::getpriority(PRIO_PROCESS, pid);
+            while (niceness == own && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                niceness = ::getpriority(PRIO_PROCESS, pid);
+            }
+            seen.push_back(niceness);
+        }
+        m_engine.release("go");
+    });
+    const auto answer = run();
+    watcher.join();
+    ASSERT_TRUE(answer) << answer.error();
+    // A run already nicer than the background level keeps its own.
+    const int expected = std::max(own, platform::BACKGROUND_NICENESS);
+    EXPECT_EQ(seen, std::vector<int>(4, expected));
 }
 
 // Closing is final for the whole process (later OCR is refused); CTest runs every test in a process of

@@ -3,15 +3,18 @@
 // through the real GTK save dialog answered with keystrokes.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFile, execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { freshDataHome, screenshot, startApp } from "../support/app.js";
-import { storedListMatching, typeText, waitForSettled } from "../support/chatPage.js";
+import { openQuickChat, storedListMatching, typeText, waitForSettled } from "../support/chatPage.js";
 import { startFront, startModelServer } from "../support/modelServer.js";
 import { answerSaveDialog } from "../support/fileDialog.js";
+import { promisify } from "node:util";
 
 const TIMEOUT = { timeout: 180_000 };
+const run = promisify(execFile);
 const MODEL = "qwen3:8b";
 const REPLY = "**Ship** the release notes by Friday";
 
@@ -319,6 +322,106 @@ describe("the reply menu in a long conversation", TIMEOUT, () => {
       });
     } finally {
       await app.stop();
+    }
+  });
+});
+
+describe("large saves and exports", TIMEOUT, () => {
+  test("a long document's export and a 10 MB store save cross as request bodies and land byte for byte", async () => {
+    const home = freshDataHome();
+    const folder = join(home, "TolvaneLocal");
+    mkdirSync(folder, { recursive: true });
+    mkdirSync(join(home, "chosen exports"));
+    writeFileSync(join(folder, "workspace_chats.json"), readFileSync(join(dataHomeWithWorkspace(), "TolvaneLocal", "workspace_chats.json")));
+    const body = Array.from({ length: 20_000 }, (_, i) => `Line ${i} \u00fcn\u00efcode \u{1F600} ${"words ".repeat(12)}`).join("\n");
+    const document_ = { id: "d1", title: "Long plan", sections: [], body, createdAt: 1, updatedAt: 1 };
+    writeFileSync(join(folder, "workspace_documents.json"), JSON.stringify({ collectedItems: [], documents: [document_] }));
+    // Text with what JSON escapes and UTF-8 spells in several bytes, in older quick chats behind a small one.
+    const text = 'Caf\u00e9 \u2014 "quoted" back\\slash \u{1F600} line\u2028sep\ttab ';
+    const old = Array.from({ length: 160 }, (_, n) => ({
+      id: String(1_600_000_000_000 + n),
+      title: `Old chat ${n}`,
+      messages: Array.from({ length: 20 }, (_, i) => ({ role: i % 2 === 0 ? "user" : "assistant", content: `${i} ${text.repeat(60)}` })),
+      createdAt: 1_600_000_000_000 + n,
+      updatedAt: 1_600_000_000_000 + n,
+      model: MODEL,
+    }));
+    const newest = { id: "1700000000000", title: "Before", messages: [{ role: "user", content: "Hi" }], createdAt: 1, updatedAt: 1, model: MODEL };
+    writeFileSync(join(folder, "quick_chats.json"), JSON.stringify([newest, ...old]));
+
+    // The Documents view is drawn only while the model server answers.
+    const server = await startModelServer({ models: [MODEL], replies: [] });
+    const front = await startFront(server.port);
+    const app = await startApp({
+      dataHome: home,
+      env: { TOLVANE_MODEL_SERVER: front.address, HOME: home, XDG_CONFIG_HOME: join(home, ".config") },
+    });
+    try {
+      const { browser } = app;
+      await waitForSettled(browser);
+      // Records each body call's address and a digest of what it sent, as the page handed it over.
+      await browser.execute(() => {
+        const sent = [];
+        window.__bodyCalls = sent;
+        const fetchCall = window.fetch.bind(window);
+        window.fetch = (url, init) => {
+          if (String(url).includes("/__call/")) {
+            const bytes = typeof init.body === "string" ? new TextEncoder().encode(init.body) : new Uint8Array(init.body);
+            const record = { url: String(url), length: bytes.length, digest: null };
+            sent.push(record);
+            crypto.subtle.digest("SHA-256", bytes).then((d) => (record.digest = [...new Uint8Array(d)].map((b) => b.toString(16).padStart(2, "0")).join("")));
+          }
+          return fetchCall(url, init);
+        };
+      });
+      const lastSent = async (path) => {
+        let record = null;
+        await browser.waitUntil(
+          async () => {
+            record = (await browser.execute(() => window.__bodyCalls)).filter((r) => r.url.includes(path)).at(-1) ?? null;
+            return record?.digest != null;
+          },
+          { timeout: 30_000, timeoutMsg: `nothing was sent to ${path}` },
+        );
+        return record;
+      };
+      const digestOf = (path) => createHash("sha256").update(readFileSync(path)).digest("hex");
+
+      await click(browser, ".docs-mode-toggle");
+      await click(browser, ".docs-focus-export-menu .docs-focus-edit-btn", "Export ▾");
+      await click(browser, ".docs-focus-export-dropdown button", "Export DOCX");
+      const docx = join(home, "chosen exports", "Long plan.docx");
+      await answerSaveDialog("Export Document", docx);
+      const written = await lastSent("/__call/write_binary_file");
+      assert.ok(written.url.includes(encodeURIComponent(JSON.stringify({ path: docx }))), written.url);
+      await browser.waitUntil(() => existsSync(docx) && readFileSync(docx).length === written.length, {
+        timeout: 30_000,
+        timeoutMsg: "the DOCX was not written whole",
+      });
+      assert.equal(digestOf(docx), written.digest);
+      const { stdout } = await run("unzip", ["-p", docx, "word/document.xml"], { maxBuffer: 256 * 1024 * 1024 });
+      assert.ok(stdout.includes("Line 19999 \u00fcn\u00efcode \u{1F600}"), "the last line is in the document");
+      assert.equal(await textOf(browser, ".docs-focus-export-error"), null);
+      await click(browser, ".docs-mode-toggle");
+
+      await openQuickChat(browser);
+      await browser.execute(() => document.querySelector(".history-item.active .history-menu-btn").click());
+      const input = await browser.$(".history-rename-input");
+      await input.waitForExist({ timeout: 5_000 });
+      await browser.execute(() => document.querySelector(".history-rename-input").select());
+      await browser.keys("After");
+      await browser.keys("Enter");
+      const storePath = join(folder, "quick_chats.json");
+      const saved = await storedListMatching(browser, home, "quick_chats.json", (list) => list[0].title === "After");
+      assert.deepEqual(saved.slice(1), old);
+      const save = await lastSent("/__call/save_chats");
+      assert.ok(save.length > 10_000_000, `the store is ${save.length} bytes`);
+      assert.equal(readFileSync(storePath).length, save.length);
+      assert.equal(digestOf(storePath), save.digest);
+    } finally {
+      await app.stop();
+      await front.stop();
+      await server.stop();
     }
   });
 });

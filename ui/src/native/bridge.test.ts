@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { webkitBridge } from "./bridge";
+import { bodyCallsSettled, webkitBridge } from "./bridge";
+import { onWindowClose } from "./windowClose";
 
 type Message = { cmd: string; args: Record<string, unknown> };
 
@@ -113,5 +114,94 @@ describe("webkit bridge", () => {
     stopChunks();
     stopDone();
     spy.mockRestore();
+  });
+});
+
+// Stands in for the native side's answers to calls sent as request bodies: records each request and
+// answers with the envelope as the response's JSON, when the test lets it.
+function installBodyCalls(answer: (url: string) => unknown) {
+  const requests: { url: string; method: string; headers: unknown; body: unknown; answer: () => void }[] = [];
+  vi.stubGlobal("fetch", (url: string, init: RequestInit) =>
+    new Promise<Response>((resolve) => {
+      requests.push({
+        url,
+        method: String(init.method),
+        headers: init.headers,
+        body: init.body,
+        answer: () => resolve(new Response(JSON.stringify(answer(url)))),
+      });
+    }),
+  );
+  return requests;
+}
+
+describe("calls sent as request bodies", () => {
+  let sent: Message[] = [];
+  beforeEach(() => {
+    sent = installNative(() => ({ ok: true, value: null }));
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    delete testWindow.webkit;
+  });
+
+  const store = '[{"id":"1","title":"Caf\\u00e9 \u2014 \u{1F600}","messages":[]}]';
+  const bytes = new Uint8Array([0x50, 0x4b, 0, 255, 10]);
+  it.each([
+    ["save_chats", { data: store }, "/__call/save_chats", store],
+    ["save_workspace_chats", { data: "[]", keepUnreadable: true }, `/__call/save_workspace_chats?${encodeURIComponent('{"keepUnreadable":true}')}`, "[]"],
+    ["save_documents", { data: "" }, "/__call/save_documents", ""],
+    ["save_ai_edit_presets", { data: "[]" }, "/__call/save_ai_edit_presets", "[]"],
+    ["write_binary_file", { path: "/home/u/Plan: Q1?.docx", data: bytes }, `/__call/write_binary_file?${encodeURIComponent('{"path":"/home/u/Plan: Q1?.docx"}')}`, bytes],
+  ])("%s sends its large argument as the body, the rest in the address, and no script message", async (cmd, args, url, body) => {
+    const requests = installBodyCalls(() => ({ ok: true, value: null }));
+    const call = webkitBridge.invoke(cmd, args);
+    await Promise.resolve();
+    expect(requests.map((r) => [r.url, r.method])).toEqual([[url, "POST"]]);
+    expect(requests[0].body).toBe(body);
+    // The length as the page counts it (UTF-16 units of a text), for the native side to check.
+    expect(requests[0].headers).toEqual({ "Tolvane-Body-Length": String(body.length) });
+    requests[0].answer();
+    await expect(call).resolves.toBeNull();
+    expect(sent).toEqual([]);
+  });
+
+  it("rejects with the plain error text of the answer's envelope, as a script message's call does", async () => {
+    const requests = installBodyCalls(() => ({ ok: false, error: "No space left on device" }));
+    const call = webkitBridge.invoke("save_chats", { data: "[]" });
+    await Promise.resolve();
+    requests[0].answer();
+    await expect(call).rejects.toBe("No space left on device");
+  });
+
+  it("sends an argument of another type as a script message, where the native side names what is wrong", async () => {
+    const requests = installBodyCalls(() => ({ ok: true, value: null }));
+    await webkitBridge.invoke("save_chats", { data: 42 });
+    await webkitBridge.invoke("write_binary_file", { path: "/tmp/a", data: [1, 2] });
+    await webkitBridge.invoke("save_chats");
+    expect(requests).toEqual([]);
+    expect(sent.map((m) => m.cmd)).toEqual(["save_chats", "write_binary_file", "save_chats"]);
+  });
+
+  it("keeps a closing window open until every body call sent so far, the close hook's own included, is answered", async () => {
+    const requests = installBodyCalls(() => ({ ok: true, value: null }));
+    const release = onWindowClose(() => void webkitBridge.invoke("save_chats", { data: "[2]" }));
+    expect(bodyCallsSettled()).toBeNull();
+    void webkitBridge.invoke("save_chats", { data: "[1]" });
+
+    let closed = false;
+    const hook = window.__tolvaneBeforeClose!();
+    expect(hook).not.toBeNull();
+    void hook!.then(() => (closed = true));
+    await Promise.resolve();
+    expect(requests.map((r) => r.body)).toEqual(["[1]", "[2]"]);
+    requests[1].answer();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(closed).toBe(false);
+    requests[0].answer();
+    await expect(hook).resolves.toBeNull();
+    expect(closed).toBe(true);
+    expect(bodyCallsSettled()).toBeNull();
+    release();
   });
 });

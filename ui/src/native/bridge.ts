@@ -22,6 +22,13 @@
 //                  payloads {event: "Started", data: {contentLength: number | null}},
 //                  {event: "Progress", data: {chunkLength: number}} and {event: "Finished"}.
 //                  The call answers when the update has been downloaded and installed.
+//
+// A command whose one large argument is a whole store's text or an exported file's bytes does not go
+// as a script message: the native side would first turn megabytes into a script value on the
+// window's thread. Its argument goes as the body of a POST to the page's own scheme instead,
+// "/__call/<cmd>?<the other arguments as percent-encoded JSON>" with its length (UTF-16 units of a
+// text, bytes of bytes) in the header "Tolvane-Body-Length", which the native side reads as bytes off
+// that thread; the answer is the same envelope, as the response's JSON.
 
 export type Unlisten = () => void;
 
@@ -43,6 +50,21 @@ interface BridgeEntry {
 }
 
 const handlers = new Map<string, Set<(payload: unknown) => void>>();
+
+/** The argument that travels as the request body, per command: text for a store, bytes for a file. */
+const BODY_ARGUMENTS: Record<string, { key: string; kind: "text" | "bytes" }> = {
+  save_chats: { key: "data", kind: "text" },
+  save_workspace_chats: { key: "data", kind: "text" },
+  save_documents: { key: "data", kind: "text" },
+  save_ai_edit_presets: { key: "data", kind: "text" },
+  write_binary_file: { key: "data", kind: "bytes" },
+};
+
+const BODY_CALL_PATH = "/__call/";
+/** The body's length as the page measures it, so that the native side refuses a body cut short. */
+const BODY_LENGTH_HEADER = "Tolvane-Body-Length";
+
+const bodyCallsInFlight = new Set<Promise<unknown>>();
 
 function deliver(name: string, payloadJson: string): void {
   const listeners = handlers.get(name);
@@ -74,8 +96,45 @@ async function post<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
   throw envelope.error;
 }
 
+async function postBody<T>(cmd: string, key: string, args: Record<string, unknown>): Promise<T> {
+  const { [key]: body, ...rest } = args;
+  const query = Object.keys(rest).length > 0 ? `?${encodeURIComponent(JSON.stringify(rest))}` : "";
+  const value = body as string | Uint8Array<ArrayBuffer>;
+  const response = await fetch(`${BODY_CALL_PATH}${cmd}${query}`, {
+    method: "POST",
+    headers: { [BODY_LENGTH_HEADER]: String(value.length) },
+    body: value,
+  });
+  const envelope = (await response.json()) as Envelope;
+  if (envelope.ok) return envelope.value as T;
+  throw envelope.error;
+}
+
+function track<T>(call: Promise<T>): Promise<T> {
+  bodyCallsInFlight.add(call);
+  const settled = () => bodyCallsInFlight.delete(call);
+  call.then(settled, settled);
+  return call;
+}
+
+function invoke<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
+  const body = Object.hasOwn(BODY_ARGUMENTS, cmd) ? BODY_ARGUMENTS[cmd] : undefined;
+  // Any other value of the argument goes the usual way, where the native side names what is wrong.
+  const value = body && args[body.key];
+  if (body && (body.kind === "text" ? typeof value === "string" : value instanceof Uint8Array)) {
+    return track(postBody<T>(cmd, body.key, args));
+  }
+  return post(cmd, args);
+}
+
+/** Settles once every call sent as a request body so far has been answered; null when none is left. */
+export function bodyCallsSettled(): Promise<void> | null {
+  if (bodyCallsInFlight.size === 0) return null;
+  return Promise.allSettled([...bodyCallsInFlight]).then(() => undefined);
+}
+
 export const webkitBridge: NativeBridge = {
-  invoke: (cmd, args = {}) => post(cmd, args),
+  invoke: (cmd, args = {}) => invoke(cmd, args),
   async listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
     // The native side keeps one registration per call and delivers an event once while any is
     // left; each unlisten drops its own, so events nobody waits for stop crossing the bridge.

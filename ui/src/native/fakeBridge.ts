@@ -2,6 +2,14 @@ import type { NativeBridge, Unlisten } from "./bridge";
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
+/** The arguments as a command reads them: bytes arrive as the list of their values, whichever way they came. */
+function asNativeReadsThem(args: Record<string, unknown>): Record<string, unknown> {
+  if (!Object.values(args).some((value) => value instanceof Uint8Array)) return args;
+  return Object.fromEntries(
+    Object.entries(args).map(([key, value]) => [key, value instanceof Uint8Array ? Array.from(value) : value]),
+  );
+}
+
 /** A scriptable stand-in for the native side: commands answer from handlers, tests emit events. */
 export class FakeBridge implements NativeBridge {
   readonly calls: { cmd: string; args: Record<string, unknown> }[] = [];
@@ -15,6 +23,7 @@ export class FakeBridge implements NativeBridge {
   }
 
   async invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+    args = asNativeReadsThem(args);
     this.calls.push({ cmd, args });
     const handler = this.commands.get(cmd);
     if (!handler) throw `Command ${cmd} not found`;

@@ -1,9 +1,14 @@
 // The native side calls the page's close hook when the window is asked to close, and closes the
-// window once it has returned (or after a few seconds): what the hook sends goes out first.
+// window once it has returned (or after a few seconds): what the hook sends goes out first. Calls
+// sent as request bodies (store saves) may reach the native side after the hook's answer, so while
+// any is unanswered the hook returns a promise that settles when all are, which the native side
+// awaits: they are then on disk before the window goes.
+
+import { bodyCallsSettled } from "./bridge";
 
 declare global {
   interface Window {
-    __tolvaneBeforeClose?: () => null;
+    __tolvaneBeforeClose?: () => Promise<null> | null;
   }
 }
 
@@ -11,7 +16,7 @@ declare global {
 export function onWindowClose(beforeClose: () => void): () => void {
   const hook = () => {
     beforeClose();
-    return null;
+    return bodyCallsSettled()?.then(() => null) ?? null;
   };
   window.__tolvaneBeforeClose = hook;
   return () => {

@@ -68,7 +68,7 @@ export async function exportDocument(
     path = await saveFileDialog({ title: dialogTitle, defaultPath, filters: [{ name: filterName, extensions: [format] }] });
     if (path === null) return "cancelled";
     const bytes = await build(text);
-    await invokeCommand<null>("write_binary_file", { path, data: Array.from(bytes) });
+    await invokeCommand<null>("write_binary_file", { path, data: bytes });
   } catch (error) {
     console.error(failure, error);
     return "failed";

@@ -1,0 +1,127 @@
+#include "shell/body_calls.hpp"
+
+#include "shell/body_call.hpp"
+#include "shell/page_envelope.hpp"
+
+#include <boost/asio/post.hpp>
+#include <libsoup/soup.h>
+
+#include <optional>
+#include <utility>
+
+namespace tolvane::shell {
+namespace {
+
+constexpr std::size_t READ_CHUNK = 1 << 20;
+
+void finish_with_envelope(WebKitURISchemeRequest* request, const std::string& envelope)
+{
+    GBytes* bytes = g_bytes_new(envelope.data(), envelope.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(envelope.size()));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response, "application/json");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", "application/json");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+// The responder of one body call. The request object is WebKit's: it is finished and released on the
+// main thread, inside a queued delivery; after the window has closed the queue drops the delivery and
+// the request is left to the end of the process rather than released off the main thread.
+std::unique_ptr<Responder> request_responder(
+    const std::shared_ptr<DeliveryQueue>& queue, WebKitURISchemeRequest* request)
+{
+    g_object_ref(request);
+    return std::make_unique<EnvelopeResponder>([queue, request](std::string envelope) {
+        queue->run_or_post([request, envelope = std::move(envelope)] {
+            finish_with_envelope(request, envelope);
+            g_object_unref(request);
+        });
+    });
+}
+
+// A call on its way from the main thread through the blocking pool and back. The stream is WebKit's
+// too: the pool only reads it, and the main thread releases it.
+struct BodyCall {
+    BodyCallHead head;
+    GInputStream* body;
+    std::unique_ptr<Responder> responder;
+};
+
+} // namespace
+
+std::expected<std::string, std::string> read_whole_stream(GInputStream* stream)
+{
+    std::string text;
+    if (stream == nullptr)
+        return text;
+    for (;;) {
+        const std::size_t start = text.size();
+        text.resize(start + READ_CHUNK);
+        GError* error = nullptr;
+        const gssize read = g_input_stream_read(stream, text.data() + start, READ_CHUNK, nullptr, &error);
+        if (read < 0) {
+            std::string message = error != nullptr ? error->message : "the request body could not be read";
+            if (error != nullptr)
+                g_error_free(error);
+            return std::unexpected(std::move(message));
+        }
+        text.resize(start + static_cast<std::size_t>(read));
+        if (read == 0)
+            return text;
+    }
+}
+
+BodyCalls::BodyCalls(boost::asio::thread_pool& blocking, std::shared_ptr<DeliveryQueue> queue, Route route)
+    : m_reads(boost::asio::make_strand(blocking.get_executor()))
+    , m_queue(std::move(queue))
+    , m_route(std::move(route))
+{
+}
+
+void BodyCalls::start(WebKitURISchemeRequest* request)
+{
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    const char* origin = soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Origin");
+    const auto origin_text = origin != nullptr ? std::optional<std::string_view>(origin) : std::nullopt;
+    if (!body_call_allowed(method != nullptr ? method : "", origin_text)) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not a call of the page");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto responder = request_responder(m_queue, request);
+    const char* length
+        = soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), BODY_LENGTH_HEADER);
+    auto head = read_body_call_head(webkit_uri_scheme_request_get_uri(request),
+        length != nullptr ? std::optional<std::string_view>(length) : std::nullopt);
+    if (!head) {
+        responder->reject(std::move(head.error()));
+        return;
+    }
+    auto call = std::make_shared<BodyCall>(
+        BodyCall{ std::move(*head), webkit_uri_scheme_request_get_http_body(request), std::move(responder) });
+    boost::asio::post(m_reads, [this, queue = m_queue, call] {
+        std::string name = call->head.name;
+        auto body = read_whole_stream(call->body);
+        auto args = body ? body_call_args(std::move(call->head), std::move(*body))
+                         : std::expected<nlohmann::json, std::string>(std::unexpected(std::move(body.error())));
+        // Posted in reading order, which is the order the requests arrived in. The queue runs it on the
+        // main thread while the window is there, so the window's members may be used inside.
+        queue->post([this, call, name = std::move(name), args = std::move(args)]() mutable {
+            if (call->body != nullptr)
+                g_object_unref(call->body);
+            if (!args)
+                call->responder->reject(std::move(args.error()));
+            else
+                m_route(std::move(name), std::move(*args), std::move(call->responder));
+        });
+    });
+}
+
+} // namespace tolvane::shell

@@ -1,0 +1,198 @@
+#include "shell/body_call.hpp"
+#include "shell/page_envelope.hpp"
+
+#include "support/call_harness.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvane::shell {
+namespace {
+
+constexpr const char* INVALID = "invalid page call: expected {cmd, args}";
+
+TEST(BodyCall, OnlyAPostFromThePagesOwnOriginMayCall)
+{
+    const struct {
+        const char* method;
+        std::optional<std::string_view> origin;
+        bool allowed;
+    } cases[] = {
+        { "POST", std::nullopt, true },
+        { "POST", "tolvane://localhost", true },
+        { "GET", std::nullopt, false },
+        { "GET", "tolvane://localhost", false },
+        { "PUT", "tolvane://localhost", false },
+        { "POST", "", false },
+        { "POST", "null", false },
+        { "POST", "tolvane://localhost:8080", false },
+        { "POST", "tolvane://localhost.evil", false },
+        { "POST", "http://localhost", false },
+        { "POST", "TOLVANE://LOCALHOST", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(body_call_allowed(c.method, c.origin), c.allowed) << c.method << " " << c.origin.value_or("(none)");
+}
+
+TEST(BodyCall, ReadsTheCommandAndItsOtherArgumentsFromTheAddress)
+{
+    const struct {
+        std::string uri;
+        std::string name;
+        nlohmann::json args;
+        BodyKind kind;
+    } cases[] = {
+        { "tolvane://localhost/__call/save_chats", "save_chats", nlohmann::json::object(), BodyKind::Text },
+        { "tolvane://localhost/__call/save_ai_edit_presets?", "save_ai_edit_presets", nlohmann::json::object(),
+            BodyKind::Text },
+        { "tolvane://localhost/__call/save_workspace_chats?%7B%22keepUnreadable%22%3Atrue%7D", "save_workspace_chats",
+            { { "keepUnreadable", true } }, BodyKind::Text },
+        // A path with a question mark, a hash and characters outside ASCII, as encodeURIComponent writes it.
+        { "tolvane://localhost/__call/write_binary_file?%7B%22path%22%3A%22%2Fhome%2Fu%2FPl%C3%A4n%3F%20%23"
+          "1%F0%9F%98%80.docx%22%7D",
+            "write_binary_file", { { "path", "/home/u/Plän? #1😀.docx" } }, BodyKind::Bytes },
+    };
+    for (const auto& c : cases) {
+        const auto head = read_body_call_head(c.uri, "12");
+        ASSERT_TRUE(head) << c.uri << ": " << head.error();
+        EXPECT_EQ(head->body_length, 12U);
+        EXPECT_EQ(head->name, c.name);
+        EXPECT_EQ(head->args, c.args) << c.uri;
+        EXPECT_EQ(head->body_key, "data");
+        EXPECT_EQ(head->body_kind, c.kind) << c.uri;
+    }
+}
+
+TEST(BodyCall, RefusesWithTheTextItsEnvelopeCarries)
+{
+    const struct {
+        std::string uri;
+        std::string error;
+        std::optional<std::string_view> length = "0";
+    } cases[] = {
+        { "tolvane://localhost/__call/no_such_command", "Command no_such_command not found" },
+        { "tolvane://localhost/__call/save_chats", INVALID, std::nullopt },
+        { "tolvane://localhost/__call/save_chats", INVALID, "" },
+        { "tolvane://localhost/__call/save_chats", INVALID, "12x" },
+        { "tolvane://localhost/__call/save_chats", INVALID, "-1" },
+        { "tolvane://localhost/__call/save_chats", INVALID, " 12" },
+        // Commands without a large argument go as script messages only.
+        { "tolvane://localhost/__call/load_chats", "Command load_chats not found" },
+        { "tolvane://localhost/__call/event.listen", "Command event.listen not found" },
+        { "tolvane://localhost/__call/", "Command  not found" },
+        { "tolvane://localhost/__call/save_chats?not%20json", INVALID },
+        { "tolvane://localhost/__call/save_chats?%5B1%5D", INVALID },
+        { "tolvane://localhost/__call/save_chats?%7B%22data%22%3A%22%22%7D", INVALID },
+        { "tolvane://localhost/__call/save_chats?%7B%7D%G1", INVALID },
+        { "tolvane://localhost/__call/save_chats?%7B%7D%4", INVALID },
+        { "tolvane://localhost/index.html", INVALID },
+        { "tolvane://localhostx/__call/save_chats", INVALID },
+    };
+    for (const auto& c : cases) {
+        const auto head = read_body_call_head(c.uri, c.length);
+        ASSERT_FALSE(head) << c.uri;
+        EXPECT_EQ(head.error(), c.error) << c.uri;
+    }
+}
+
+TEST(BodyCall, TheBodyJoinsTheArgumentsByteForByte)
+{
+    std::string every_byte;
+    for (int b = 0; b < 256; ++b)
+        every_byte.push_back(static_cast<char>(b));
+
+    // As the page counts it: 😀 is two UTF-16 units, é and € one each, NUL one.
+    const std::string store = std::string("[{\"title\":\"é€😀\\u0000\"}]") + std::string(1, '\0');
+    auto text_head
+        = read_body_call_head("tolvane://localhost/__call/save_chats?%7B%22keepUnreadable%22%3Afalse%7D", "25");
+    ASSERT_TRUE(text_head);
+    const auto text_args = body_call_args(*text_head, store);
+    ASSERT_TRUE(text_args) << text_args.error();
+    EXPECT_EQ(*text_args, (nlohmann::json{ { "keepUnreadable", false }, { "data", store } }));
+
+    auto bytes_head
+        = read_body_call_head("tolvane://localhost/__call/write_binary_file?%7B%22path%22%3A%22%2Ft%22%7D", "256");
+    ASSERT_TRUE(bytes_head);
+    const auto bytes_args = body_call_args(*bytes_head, every_byte);
+    ASSERT_TRUE(bytes_args) << bytes_args.error();
+    ASSERT_TRUE((*bytes_args)["data"].is_binary());
+    const std::vector<std::uint8_t>& bytes = (*bytes_args)["data"].get_binary();
+    EXPECT_EQ(bytes, std::vector<std::uint8_t>(every_byte.begin(), every_byte.end()));
+    EXPECT_EQ((*bytes_args)["path"], "/t");
+}
+
+TEST(BodyCall, ABodyLostOrCutShortOnItsWayIsRefusedNotSaved)
+{
+    const std::string cut = "invalid page call: the body is not the length the page sent";
+    const struct {
+        const char* uri;
+        const char* length;
+        std::string body;
+    } cases[] = {
+        { "tolvane://localhost/__call/save_chats", "2", "" },
+        { "tolvane://localhost/__call/save_chats", "4", "[{}" },
+        { "tolvane://localhost/__call/save_chats", "2", "😀😀" },
+        { "tolvane://localhost/__call/write_binary_file?%7B%22path%22%3A%22%2Ft%22%7D", "13", "twelve bytes" },
+    };
+    for (const auto& c : cases) {
+        auto head = read_body_call_head(c.uri, c.length);
+        ASSERT_TRUE(head) << c.uri;
+        const auto args = body_call_args(*head, c.body);
+        ASSERT_FALSE(args) << c.uri << " " << c.body;
+        EXPECT_EQ(args.error(), cut);
+    }
+}
+
+TEST(BodyCall, AnExportSentAsABodyIsWrittenUnchangedOffTheCallersThread)
+{
+    test::TempDir temp;
+    std::string every_byte;
+    for (int b = 0; b < 256 * 4; ++b)
+        every_byte.push_back(static_cast<char>(b % 256));
+    const auto target = temp.path() / "Plan.docx";
+    auto head = read_body_call_head("tolvane://localhost/__call/write_binary_file", std::to_string(every_byte.size()));
+    ASSERT_TRUE(head);
+    head->args["path"] = target.string();
+
+    test::CallHarness harness;
+    const auto written = harness.call("write_binary_file", *body_call_args(*head, every_byte));
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(*written, nullptr);
+    std::ifstream file(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), every_byte);
+
+    head->args["path"] = (temp.path() / "missing" / "Plan.docx").string();
+    const auto failed = harness.call("write_binary_file", *body_call_args(*head, every_byte));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "No such file or directory");
+}
+
+TEST(PageEnvelope, EachCallIsAnsweredOnceAndADroppedCallStillIs)
+{
+    std::vector<std::string> sent;
+    const auto send = [&sent](std::string envelope) { sent.push_back(std::move(envelope)); };
+    {
+        EnvelopeResponder resolved(send);
+        resolved.resolve(nlohmann::json{ { "b", 1 }, { "a", "é" } });
+        resolved.reject("too late");
+        EnvelopeResponder rejected(send);
+        rejected.reject("No space left on device \"disk\"");
+        rejected.resolve(nullptr);
+        EnvelopeResponder dropped(send);
+    }
+    EXPECT_EQ(sent,
+        (std::vector<std::string>{
+            R"({"ok":true,"value":{"a":"é","b":1}})",
+            R"({"error":"No space left on device \"disk\"","ok":false})",
+            R"({"error":"internal error: the call ended without an answer","ok":false})",
+        }));
+}
+
+} // namespace
+} // namespace tolvane::shell
