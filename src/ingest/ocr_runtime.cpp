@@ -33,8 +33,7 @@ bool holds_anything(const std::filesystem::path& folder)
 // The engine found on PATH, or the bare name when there is none (its check then reports it missing).
 std::filesystem::path tesseract_on_path()
 {
-    const char* path_list = std::getenv("PATH");
-    auto found = platform::find_program_in(TESSERACT_LABEL, path_list != nullptr ? path_list : "/usr/bin:/bin");
+    auto found = platform::find_program_in(TESSERACT_LABEL, platform::program_search_path());
     return found ? *found : std::filesystem::path(TESSERACT_LABEL);
 }
 

@@ -134,12 +134,9 @@ ExitCode CapturedChild::wait()
     siginfo_t info{};
     while (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) { }
     std::lock_guard lock(m_reap_mutex);
-    int status = 0;
-    while (::waitpid(static_cast<pid_t>(m_pid), &status, 0) < 0 && errno == EINTR) { }
+    const auto status = wait_for_exit(m_pid);
     m_reaped = true;
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
+    return status.value_or(-1);
 }
 
 void CapturedChild::kill()

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <system_error>
 #include <vector>
@@ -97,8 +96,7 @@ GpuInfo query_sysfs(const std::filesystem::path& sysfs_root)
 
 GpuQuerySources system_gpu_sources()
 {
-    const char* path = std::getenv("PATH");
-    return { path != nullptr ? path : "", "/sys" };
+    return { program_search_path(), "/sys" };
 }
 
 std::optional<std::uint32_t> parse_nvidia_smi_mib(std::string_view output)

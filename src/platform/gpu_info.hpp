@@ -22,7 +22,7 @@ struct GpuQuerySources {
     std::filesystem::path sysfs_root;
 };
 
-// PATH of this process and /sys.
+// The program search path of this process and /sys.
 GpuQuerySources system_gpu_sources();
 
 // The first card's memory in MiB from the output of

@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -133,8 +132,7 @@ std::expected<std::filesystem::path, std::string> find_program(const std::string
             return std::filesystem::path(program);
         return std::unexpected(system_text(errno != 0 ? errno : ENOENT));
     }
-    const char* path_value = std::getenv("PATH");
-    if (auto found = find_program_in(program, path_value != nullptr ? path_value : "/usr/local/bin:/usr/bin:/bin"))
+    if (auto found = find_program_in(program, program_search_path()))
         return *std::move(found);
     return std::unexpected(system_text(ENOENT));
 }

@@ -19,6 +19,10 @@ struct ProgramOutput {
 // PATH is; an empty entry means the current folder). A name with a slash is not looked up.
 std::optional<std::filesystem::path> find_program_in(std::string_view name, std::string_view path_list);
 
+// The folders programs are looked up in: PATH, or where PATH is unset the folders a login shell of
+// this system lists (the model server's installer puts its program in /usr/local/bin).
+std::string program_search_path();
+
 // Runs `program` with `arguments`, standard input from /dev/null, standard error discarded, and
 // captures its standard output until it ends; waits for exactly that child. Blocks the calling thread
 // (run it on the blocking pool); no time limit. Fails only when the program cannot be started.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <set>
 
 namespace tolvane::retrieval {
 namespace {
@@ -26,7 +27,12 @@ TEST(QueryTerms, KeepWordsOfAnyScriptLongerThanTwoBytesThatAreNotStopWords)
     };
     for (const auto& [query, expected] : cases)
         EXPECT_EQ(split_query_terms(query), expected) << query;
-    EXPECT_EQ(STOP_WORDS.size(), 55U);
+    // Every listed word is dropped wherever it stands, and the list names each word once.
+    for (std::string_view word : STOP_WORDS) {
+        const std::string text(word);
+        EXPECT_EQ(split_query_terms(text + " ledger " + text), std::vector<std::string>{ "ledger" }) << word;
+    }
+    EXPECT_EQ(std::set<std::string_view>(STOP_WORDS.begin(), STOP_WORDS.end()).size(), STOP_WORDS.size());
 }
 
 TEST(LexicalScore, CountsNonOverlappingOccurrencesAndTitleWordsOnce)

@@ -1,6 +1,9 @@
 #include "shell/app_context.hpp"
+#include "tolvane/version.hpp"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace tolvane::shell {
 namespace {
@@ -29,7 +32,12 @@ TEST(GeneratedContext, DescribesTheOneMainWindowAndThePackage)
     EXPECT_EQ(std::make_pair(window.width, window.height), std::make_pair(1320, 820));
     EXPECT_EQ(std::make_pair(window.min_width, window.min_height), std::make_pair(1320, 820));
     EXPECT_EQ(context.package.description, "Tolvane Local \u2014 private local AI chat");
-    EXPECT_EQ(context.package.version.patch, 3u);
+    // The package's version is the configuration's, which is the one the build stamps into the program.
+    EXPECT_EQ(context.config.version, APP_VERSION);
+    const auto stamped = parse_semantic_version(APP_VERSION);
+    ASSERT_TRUE(stamped);
+    EXPECT_EQ(std::tie(context.package.version.major, context.package.version.minor, context.package.version.patch),
+        std::tie(stamped->major, stamped->minor, stamped->patch));
     EXPECT_EQ(context.permissions.allowed.size(), 105u);
 }
 

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, type KeyboardEvent, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useRef, type KeyboardEvent } from "react";
 import type { OllamaStatus } from "../runtime/types";
 import type { ChipHandlers } from "./presetChipDrag";
 import { SHOWN_IN_CHAT, type AiEditPreset } from "./presets";
@@ -24,8 +24,6 @@ export interface ComposerProps {
   thinking: { active: boolean; toggle(): void } | null;
   /** The translate chip, shown in a workspace whose model can translate and that has searchable files. */
   translate: { active: boolean; toggle(): void } | null;
-  inputRef: RefObject<HTMLTextAreaElement | null>;
-  quickPromptsRef: RefObject<HTMLDivElement | null>;
   onSend(): void;
   onStop(): void;
 }
@@ -41,9 +39,21 @@ export function composerPlaceholder(status: OllamaStatus, currentModel: string, 
   return "Choose a model above";
 }
 
+/** An on/off chip of the composer's tools (thinking, translate for search). */
+function SwitchChip({ label, title, state }: { label: string; title: string; state: { active: boolean; toggle(): void } }) {
+  return (
+    <button className={state.active ? "think-chip active" : "think-chip"} title={title} onClick={state.toggle}>
+      <span className="think-chip-dot" />
+      {label}
+    </button>
+  );
+}
+
 /** The quick prompts, the thinking and translate chips, the input and the Send or Stop button. */
 export function Composer(props: ComposerProps) {
-  const { composerDisabled, quickPromptsOpen, setQuickPromptsOpen, inputRef, quickPromptsRef, busy } = props;
+  const { composerDisabled, quickPromptsOpen, setQuickPromptsOpen, busy } = props;
+  const inputRef = useRef<HTMLTextAreaElement>(null);
+  const quickPromptsRef = useRef<HTMLDivElement>(null);
   const chipsShown = quickPromptsOpen && !composerDisabled;
 
   useEffect(() => {
@@ -57,7 +67,7 @@ export function Composer(props: ComposerProps) {
     };
     document.addEventListener("pointerdown", onPointerDown);
     return () => document.removeEventListener("pointerdown", onPointerDown);
-  }, [chipsShown, quickPromptsRef, setQuickPromptsOpen]);
+  }, [chipsShown, setQuickPromptsOpen]);
 
   // When the session stops being busy, the input takes the focus back unless the user is elsewhere.
   const wasBusy = useRef(false);
@@ -66,7 +76,7 @@ export function Composer(props: ComposerProps) {
     const free = active === null || active === document.body || active === inputRef.current;
     if (wasBusy.current && !busy && !props.documentsViewOpen && free) inputRef.current?.focus();
     wasBusy.current = busy;
-  }, [busy, props.documentsViewOpen, inputRef]);
+  }, [busy, props.documentsViewOpen]);
 
   // The input grows with its text up to 88 px and scrolls beyond.
   useLayoutEffect(() => {
@@ -76,7 +86,7 @@ export function Composer(props: ComposerProps) {
     const height = Math.min(input.scrollHeight, INPUT_MAX_PX);
     if (height > 0) input.style.height = `${height}px`;
     input.style.overflowY = input.scrollHeight > INPUT_MAX_PX ? "auto" : "hidden";
-  }, [props.composerText, inputRef]);
+  }, [props.composerText]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     // An input method that is composing a character owns its Enter.
@@ -122,24 +132,18 @@ export function Composer(props: ComposerProps) {
             </div>
           )}
           {props.thinking && (
-            <button
-              className={props.thinking.active ? "think-chip active" : "think-chip"}
+            <SwitchChip
+              label="Thinking"
               title="When on, the model reasons step-by-step before answering"
-              onClick={props.thinking.toggle}
-            >
-              <span className="think-chip-dot" />
-              Thinking
-            </button>
+              state={props.thinking}
+            />
           )}
           {props.translate && (
-            <button
-              className={props.translate.active ? "think-chip active" : "think-chip"}
+            <SwitchChip
+              label="Translate for search"
               title="Experimental feature that can improve search in English documents when your question is written in another language."
-              onClick={props.translate.toggle}
-            >
-              <span className="think-chip-dot" />
-              Translate for search
-            </button>
+              state={props.translate}
+            />
           )}
         </div>
       )}

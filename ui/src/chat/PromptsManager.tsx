@@ -1,4 +1,5 @@
-import { useEffect, useRef, type MouseEvent } from "react";
+import { useEffect, useRef } from "react";
+import { previewPosition, useHoverPreview } from "../app/hoverPreview";
 import type { ChipHandlers } from "./presetChipDrag";
 import { SHOWN_IN_CHAT, isBuiltInPreset, type AiEditPreset } from "./presets";
 import type { PromptPreview } from "./chatSlice";
@@ -12,57 +13,16 @@ export interface PromptsManagerProps {
   close(): void;
   promptPreview: PromptPreview | null;
   setPromptPreview(preview: PromptPreview | null): void;
-  promptPreviewTimers: { current: { show: number | null; hide: number | null } };
-}
-
-const SHOW_DELAY_MS = 500;
-const HIDE_DELAY_MS = 150;
-
-/** Hover preview timers of the manager's chips: show after 500 ms, hide 150 ms after leaving. */
-function usePreviewTimers(props: PromptsManagerProps) {
-  const timers = props.promptPreviewTimers.current;
-  const cancel = (which: "show" | "hide") => {
-    const id = timers[which];
-    if (id !== null) window.clearTimeout(id);
-    timers[which] = null;
-  };
-  const enterChip = (event: MouseEvent<HTMLElement>, prompt: string) => {
-    cancel("hide");
-    cancel("show");
-    const rect = event.currentTarget.getBoundingClientRect();
-    timers.show = window.setTimeout(() => {
-      timers.show = null;
-      if (props.isDragging()) return;
-      props.setPromptPreview({
-        prompt,
-        top: Math.min(rect.top, window.innerHeight - 220),
-        left: Math.min(rect.right + 10, window.innerWidth - 280),
-      });
-    }, SHOW_DELAY_MS);
-  };
-  const leaveChip = () => {
-    cancel("show");
-    timers.hide = window.setTimeout(() => {
-      timers.hide = null;
-      props.setPromptPreview(null);
-    }, HIDE_DELAY_MS);
-  };
-  const hideNow = () => {
-    cancel("show");
-    cancel("hide");
-    props.setPromptPreview(null);
-  };
-  return { enterChip, leaveChip, enterPreview: () => cancel("hide"), hideNow };
 }
 
 /** The "Quick Prompts" window: the saved prompts in the user's order, with add, delete and reorder. */
 export function PromptsManager(props: PromptsManagerProps) {
   const { presets, promptPreview } = props;
-  const preview = usePreviewTimers(props);
+  const preview = useHoverPreview<PromptPreview>(props.setPromptPreview);
   const previewRef = useRef<HTMLDivElement>(null);
   const cardRef = useRef<HTMLDivElement>(null);
   const close = () => {
-    preview.hideNow();
+    preview.close();
     props.close();
   };
 
@@ -86,8 +46,15 @@ export function PromptsManager(props: PromptsManagerProps) {
       key={preset.id}
       className="ai-edit-chip"
       {...props.chipHandlers(position, () => undefined, true)}
-      onMouseEnter={(event) => preview.enterChip(event, preset.prompt)}
-      onMouseLeave={preview.leaveChip}
+      onMouseEnter={(event) => {
+        const rect = event.currentTarget.getBoundingClientRect();
+        preview.show(() =>
+          props.isDragging()
+            ? null
+            : { prompt: preset.prompt, ...previewPosition(rect, { width: window.innerWidth, height: window.innerHeight }) },
+        );
+      }}
+      onMouseLeave={preview.hide}
     >
       <span className="ai-edit-chip-label">{preset.title}</span>
       {isBuiltInPreset(preset) ? (
@@ -143,8 +110,8 @@ export function PromptsManager(props: PromptsManagerProps) {
           ref={previewRef}
           className="pm-prompt-preview"
           style={{ top: promptPreview.top, left: promptPreview.left }}
-          onMouseEnter={preview.enterPreview}
-          onMouseLeave={preview.hideNow}
+          onMouseEnter={preview.keep}
+          onMouseLeave={preview.close}
         >
           {promptPreview.prompt}
         </div>

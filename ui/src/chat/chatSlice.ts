@@ -3,7 +3,8 @@ import { selectCurrentModel, selectCurrentSession } from "../app/sessions/sessio
 import { setterOf, type AppSlice, type Update } from "../app/store/slice";
 import { selectModelReady } from "./chatSelectors";
 import { createGenerationSlice, type GenerationSlice } from "./generation";
-import { withNewPreset, withoutPreset } from "./presets";
+import { movePreset, withNewPreset, withoutPreset } from "./presets";
+import { isTranslateAvailable } from "./prompts";
 import type { TranslationCaption } from "./types";
 
 export interface PromptPreview {
@@ -23,6 +24,9 @@ export interface ChatSlice extends GenerationSlice {
   setQuickPromptsOpen(next: Update<boolean>): void;
   promptsManagerOpen: boolean;
   setPromptsManagerOpen(next: Update<boolean>): void;
+  /** The quick chat header's "Prompts" button. */
+  togglePromptsManager(): void;
+  closePromptsManager(): void;
   newPromptOpen: boolean;
   setNewPromptOpen(next: Update<boolean>): void;
   newPromptTitle: string;
@@ -31,25 +35,25 @@ export interface ChatSlice extends GenerationSlice {
   setNewPromptText(next: Update<string>): void;
   promptPreview: PromptPreview | null;
   setPromptPreview(next: Update<PromptPreview | null>): void;
-  promptPreviewTimers: { current: { show: number | null; hide: number | null } };
-  composerInputRef: RefObject<HTMLTextAreaElement | null>;
-  quickPromptsRef: RefObject<HTMLDivElement | null>;
   messagesAreaRef: RefObject<HTMLDivElement | null>;
   messagesEndRef: RefObject<HTMLDivElement | null>;
   translateToggles: ReadonlyMap<string, boolean>;
   toggleTranslate(sessionId: string): void;
-  /** A model that cannot translate turns the session's toggle off for good. */
-  dropTranslateToggle(sessionId: string): void;
+  /** A session took another model: one that cannot translate turns the session's toggle off for good. */
+  settleTranslateToggle(sessionId: string, model: string): void;
   translationCaptions: ReadonlyMap<string, TranslationCaption>;
   setTranslationCaption(key: string, caption: TranslationCaption): void;
   /** Opens the "New prompt" form with a prompt text (empty from the manager, a reply's text from chat). */
   openNewPrompt(prompt: string): void;
+  closeNewPrompt(): void;
   /** The composer's Enter and Send: the composer's text to the current session. */
   sendMessage(): Promise<void>;
   /** Flips the current session's thinking switch; the time of its last change stays. */
   toggleThinking(): void;
   addPreset(): void;
   deletePreset(id: string): void;
+  /** A preset chip dropped on another position (positions in the user's order). */
+  reorderPreset(from: number, to: number): void;
 }
 
 export const createChatSlice: AppSlice<ChatSlice> = (set, get, store) => ({
@@ -60,6 +64,8 @@ export const createChatSlice: AppSlice<ChatSlice> = (set, get, store) => ({
   setQuickPromptsOpen: setterOf(set, "quickPromptsOpen"),
   promptsManagerOpen: false,
   setPromptsManagerOpen: setterOf(set, "promptsManagerOpen"),
+  togglePromptsManager: () => set((s) => ({ promptsManagerOpen: !s.promptsManagerOpen })),
+  closePromptsManager: () => set({ promptsManagerOpen: false }),
   newPromptOpen: false,
   setNewPromptOpen: setterOf(set, "newPromptOpen"),
   newPromptTitle: "",
@@ -68,17 +74,14 @@ export const createChatSlice: AppSlice<ChatSlice> = (set, get, store) => ({
   setNewPromptText: setterOf(set, "newPromptText"),
   promptPreview: null,
   setPromptPreview: setterOf(set, "promptPreview"),
-  promptPreviewTimers: { current: { show: null, hide: null } },
-  composerInputRef: createRef<HTMLTextAreaElement>(),
-  quickPromptsRef: createRef<HTMLDivElement>(),
   messagesAreaRef: createRef<HTMLDivElement>(),
   messagesEndRef: createRef<HTMLDivElement>(),
   translateToggles: new Map(),
   toggleTranslate: (sessionId) =>
     set((state) => ({ translateToggles: new Map(state.translateToggles).set(sessionId, !state.translateToggles.get(sessionId)) })),
-  dropTranslateToggle: (sessionId) =>
+  settleTranslateToggle: (sessionId, model) =>
     set((state) => {
-      if (!state.translateToggles.has(sessionId)) return state;
+      if (isTranslateAvailable(model) || !state.translateToggles.has(sessionId)) return state;
       const translateToggles = new Map(state.translateToggles);
       translateToggles.delete(sessionId);
       return { translateToggles };
@@ -87,6 +90,7 @@ export const createChatSlice: AppSlice<ChatSlice> = (set, get, store) => ({
   setTranslationCaption: (key, caption) =>
     set((state) => ({ translationCaptions: new Map(state.translationCaptions).set(key, caption) })),
   openNewPrompt: (prompt) => set({ newPromptTitle: "", newPromptText: prompt, newPromptOpen: true }),
+  closeNewPrompt: () => set({ newPromptOpen: false }),
 
   sendMessage: () => {
     const s = get();
@@ -97,7 +101,6 @@ export const createChatSlice: AppSlice<ChatSlice> = (set, get, store) => ({
       model: selectCurrentModel(s),
       modelReady: selectModelReady(s),
       clearComposer: () => get().setComposerText(""),
-      setCurrentSessions: s.setCurrentSessions,
     });
   },
 
@@ -119,4 +122,5 @@ export const createChatSlice: AppSlice<ChatSlice> = (set, get, store) => ({
   },
 
   deletePreset: (id) => get().setPresets((list) => withoutPreset(list, id)),
+  reorderPreset: (from, to) => get().setPresets((list) => movePreset(list, from, to)),
 });

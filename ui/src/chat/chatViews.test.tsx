@@ -5,7 +5,7 @@ import { Composer, type ComposerProps } from "./Composer";
 import { MessageList, type MessageListProps } from "./MessageList";
 import { messageListProps } from "./messageListProps";
 import { usePresetChipDrag } from "./presetChipDrag";
-import { builtInPresets, type AiEditPreset } from "./presets";
+import { builtInPresets, movePreset, type AiEditPreset } from "./presets";
 
 // jsdom has no pointer events; a mouse event with a pointer id carries what the drag reads.
 class TestPointerEvent extends MouseEvent {
@@ -22,7 +22,7 @@ function ComposerHarness(props: Partial<ComposerProps> & { onSend?: () => void }
   const [text, setText] = useState("");
   const [open, setOpen] = useState(false);
   const [presets, setPresets] = useState<AiEditPreset[]>([...builtInPresets]);
-  const { chipHandlers } = usePresetChipDrag(setPresets);
+  const { chipHandlers } = usePresetChipDrag((from, to) => setPresets((list) => movePreset(list, from, to)));
   return (
     <>
       <Composer
@@ -41,8 +41,6 @@ function ComposerHarness(props: Partial<ComposerProps> & { onSend?: () => void }
         chipHandlers={chipHandlers}
         thinking={null}
         translate={null}
-        inputRef={createRef()}
-        quickPromptsRef={createRef()}
         onSend={props.onSend ?? (() => undefined)}
         onStop={() => undefined}
         {...props}

@@ -46,7 +46,7 @@ function setup(options: { sessions?: ChatSession[]; retrieve?: RetrievalStep } =
   };
   const session = (id: string) => current().sessions.find((s) => s.id === id);
   const send = async (id: string, text: string, mode: "quick" | "workspace" = "quick") => {
-    const { sessions, setSessions, generation } = current();
+    const { sessions, generation } = current();
     const target = sessions.find((s) => s.id === id) ?? null;
     // Not awaited: a send may wait in its file search until the test releases it.
     act(() => {
@@ -57,7 +57,6 @@ function setup(options: { sessions?: ChatSession[]; retrieve?: RetrievalStep } =
         model: target?.model ?? "",
         modelReady: true,
         clearComposer: () => undefined,
-        setCurrentSessions: setSessions,
       });
     });
     await flush();
@@ -128,7 +127,7 @@ test("stale done of a stopped request never frees the slot of the generation tha
 
   await t.emit("ollama-done", { sessionId: "A", requestId: "chat-A-1" });
   await t.answer("chat-A-1");
-  expect(t.current().generation.generatingSessionRef.current).toBe("B");
+  expect(t.current().generation.generatingSessionId).toBe("B");
   expect(t.streamed()).toEqual(["chat-A-1", "chat-B-3"]);
 });
 
@@ -231,7 +230,7 @@ test("a question whose session was deleted during its file search never takes th
   await act(async () => release({ userContent: "ctx", translationAttempted: false }));
   await flush();
   expect(t.streamed()).toEqual([]);
-  expect(t.current().generation.generatingSessionRef.current).toBeNull();
+  expect(t.current().generation.generatingSessionId).toBeNull();
   await t.send("B", "other");
   expect(t.streamed()).toEqual(["chat-B-1"]);
 });
@@ -292,7 +291,6 @@ test("a send made from a stale view of the session keeps the reply text that arr
       model: "qwen3:8b",
       modelReady: true,
       clearComposer: () => undefined,
-      setCurrentSessions: t.current().setSessions,
     });
   });
   await flush();

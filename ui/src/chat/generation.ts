@@ -33,7 +33,6 @@ export interface SendInput {
   model: string;
   modelReady: boolean;
   clearComposer(): void;
-  setCurrentSessions(change: (list: ChatSession[]) => ChatSession[]): void;
 }
 
 interface ChatEventPayload {
@@ -63,24 +62,19 @@ function withLastAssistant(session: ChatSession, content: (old: string) => strin
 /**
  * The page's single generation slot shared by every session of both modes, its first-in first-out
  * queue, and the send flow that feeds them. Every decision between concurrent callbacks reads the
- * cells here; the state is only a copy for rendering.
+ * slot, queue, counter and request id kept inside this slice's closure; the state is only a copy
+ * for rendering.
  */
 export interface GenerationSlice {
   generatingSessionId: string | null;
   queuedSessionIds: ReadonlySet<string>;
   searchingSessionId: string | null;
   translatingSessionId: string | null;
-  generatingSessionRef: { current: string | null };
-  generationQueue: { current: GenerationRequest[] };
-  generationCounter: { current: number };
-  chatRequestId: { current: string | null };
   stickToBottom: { current: boolean };
   isSessionBusy(id: string): boolean;
   sendQuestion(input: SendInput): Promise<void>;
+  /** Starts the request when the slot is free, else queues it behind the others. */
   submitRequest(request: GenerationRequest): void;
-  startGeneration(request: GenerationRequest): void;
-  startNextQueued(): void;
-  cancelCurrentRequest(): void;
   /** The Stop button: ends the generation in flight (its text so far stays) and drops every queued send. */
   stopGeneration(): void;
   /** What deleting a session does to its sends: stop its generation, unqueue it, drop its retrieval. */
@@ -280,16 +274,9 @@ export const createGenerationSlice: AppSlice<GenerationSlice> = (set, get) => {
     queuedSessionIds: new Set(),
     searchingSessionId: null,
     translatingSessionId: null,
-    generatingSessionRef,
-    generationQueue,
-    generationCounter,
-    chatRequestId,
     stickToBottom,
     isSessionBusy,
     submitRequest,
-    startGeneration,
-    startNextQueued,
-    cancelCurrentRequest,
 
     applyStreamedText: () => applyInFlight.current?.(),
 
@@ -328,13 +315,12 @@ export const createGenerationSlice: AppSlice<GenerationSlice> = (set, get) => {
 
       input.clearComposer();
       const now = Date.now();
-      input.setCurrentSessions((list) =>
-        list.map((s) =>
-          s.id === sessionId
-            ? { ...s, title: s.messages.length === 0 ? cutTitle(text) : s.title, messages: [...s.messages, userMessage], updatedAt: now }
-            : s,
-        ),
-      );
+      get().updateSessionEverywhere(sessionId, (s) => ({
+        ...s,
+        title: s.messages.length === 0 ? cutTitle(text) : s.title,
+        messages: [...s.messages, userMessage],
+        updatedAt: now,
+      }));
 
       const instruction = answerLanguageInstruction(text);
       let prepared: RetrievalResult = { userContent: text, translationAttempted: false };

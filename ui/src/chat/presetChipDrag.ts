@@ -1,5 +1,4 @@
 import { useCallback, useRef, type PointerEvent as ReactPointerEvent } from "react";
-import { movePreset } from "./presets";
 
 interface ChipDrag {
   active: boolean;
@@ -69,7 +68,7 @@ function fallbackTarget(chip: HTMLElement, chips: HTMLElement[], from: number, d
  * Pointer handlers that let the user reorder preset chips by dragging; a press that never moves 5 px
  * is a click. Shared by the composer's chips, the prompts manager and the AI-edit panel.
  */
-export function usePresetChipDrag<T>(setPresets: (change: (list: T[]) => T[]) => void) {
+export function usePresetChipDrag(reorderPreset: (from: number, to: number) => void) {
   const chipDrag = useRef<ChipDrag | null>(null);
 
   const chipHandlers = useCallback(
@@ -123,8 +122,7 @@ export function usePresetChipDrag<T>(setPresets: (change: (list: T[]) => T[]) =>
           target = fallbackTarget(chip, chips, drag.fromIdx, event.clientX - drag.startX, event.clientY - drag.startY);
         }
         if (target !== drag.fromIdx) {
-          const from = drag.fromIdx;
-          setPresets((list) => movePreset(list, from, target));
+          reorderPreset(drag.fromIdx, target);
         }
       },
       onPointerCancel(event) {
@@ -134,7 +132,7 @@ export function usePresetChipDrag<T>(setPresets: (change: (list: T[]) => T[]) =>
         chipDrag.current = null;
       },
     }),
-    [setPresets],
+    [reorderPreset],
   );
   /** Whether a chip drag is under way, so a hover preview does not open during it. */
   const isDragging = useCallback(() => chipDrag.current?.active === true, []);

@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { useRef, useState } from "react";
+import { useState } from "react";
 import { NewPromptModal } from "./NewPromptModal";
 import { PromptsManager } from "./PromptsManager";
 import { usePresetChipDrag } from "./presetChipDrag";
-import { builtInPresets, withNewPreset, withoutPreset, type AiEditPreset } from "./presets";
+import { builtInPresets, movePreset, withNewPreset, withoutPreset, type AiEditPreset } from "./presets";
 import type { PromptPreview } from "./chatSlice";
 
 function Windows({ initial }: { initial: AiEditPreset[] }) {
@@ -12,8 +12,7 @@ function Windows({ initial }: { initial: AiEditPreset[] }) {
   const [title, setTitle] = useState("");
   const [prompt, setPrompt] = useState("");
   const [preview, setPreview] = useState<PromptPreview | null>(null);
-  const timers = useRef<{ show: number | null; hide: number | null }>({ show: null, hide: null });
-  const { chipHandlers, isDragging } = usePresetChipDrag(setPresets);
+  const { chipHandlers, isDragging } = usePresetChipDrag((from, to) => setPresets((list) => movePreset(list, from, to)));
   const save = () => {
     const next = withNewPreset(presets, title, prompt, 42);
     if (!next) return;
@@ -32,7 +31,6 @@ function Windows({ initial }: { initial: AiEditPreset[] }) {
       close={() => undefined}
       promptPreview={preview}
       setPromptPreview={setPreview}
-      promptPreviewTimers={timers}
     />
   );
 }

@@ -30,9 +30,8 @@ export function FilesSection() {
 
 function FileRow({ file }: { file: AttachedFile }) {
   const removeAttachedFile = useAppStore((s) => s.removeAttachedFile);
-  // Every status change writes a fresh record and then increases `statusTick`, so the row draws
-  // again exactly when its own record was replaced.
-  const status = useAppStore((s) => s.fileStatusById.current.get(file.id));
+  // Every status change writes a fresh record, so the row draws again exactly when its own changed.
+  const status = useAppStore((s) => s.fileStatuses.get(file.id));
   return (
     <div className="ws-file-item">
       <div className="ws-file-item-top">

@@ -82,8 +82,7 @@ test.each<[FileIndexStatus, string | null, string | null]>([
   const copies = [attachedFileFor("/d/a.pdf", 1), attachedFileFor("/d/a.pdf", 2)];
   const { shell } = shellWith(copies);
   shell.set((app) => {
-    for (const f of copies) app.fileStatusById.current.set(f.id, { ...status });
-    app.bumpStatusTick();
+    app.setFileStatus(copies.map((f) => f.id), status);
   });
   const lines = document.querySelectorAll(".ws-file-status");
   expect(lines).toHaveLength(2);
@@ -114,14 +113,13 @@ test("files whose indexing model was unavailable are queued again each time the 
   shell.set((app) => {
     app.setWorkspaceChats([...app.workspaceChats, session("V", { files: [other, files[0]] })]);
     app.setOllamaStatus("unavailable");
-    app.fileStatusById.current.set("1", { status: "unavailable", chunkCount: 0 });
-    app.fileStatusById.current.set("2", { status: "failed", chunkCount: 0 });
-    app.fileStatusById.current.set("3", { status: "unavailable", chunkCount: 0 });
+    app.setFileStatus(["1", "3"], { status: "unavailable", chunkCount: 0 });
+    app.setFileStatus(["2"], { status: "failed", chunkCount: 0 });
   });
   shell.set((app) => app.setOllamaStatus("ready"));
   await act(settleQueue);
   expect(console.debug).toHaveBeenCalledWith("[Tolvane cache] Ollama ready — retrying/dequeuing 2 restored file(s)");
   expect(bridge.callsOf("read_text_file").map((args) => args.path)).toEqual(["/d/a.txt", "/d/c.txt"]);
-  expect(shell.app.fileStatusById.current.get("2")?.status).toBe("failed");
-  expect(shell.app.fileStatusById.current.get("1")?.status).toBe("ready");
+  expect(shell.app.fileStatuses.get("2")?.status).toBe("failed");
+  expect(shell.app.fileStatuses.get("1")?.status).toBe("ready");
 });

@@ -3,8 +3,9 @@
 // retrieval step of a workspace question.
 
 import { selectCurrentSession } from "../app/sessions/sessionSelectors";
-import { setterOf, type AppSlice, type Update } from "../app/store/slice";
+import type { AppSlice } from "../app/store/slice";
 import type { RetrievalStep } from "../chat/generation";
+import { invokeCommand } from "../native/bridge";
 import { openFileDialog } from "../native/dialogs";
 import { createRetrieveStep } from "../retrieval/retrieveStep";
 import type { DocChunkRow } from "../retrieval/types";
@@ -15,16 +16,16 @@ import type { AttachedFile, FileIndexStatus, IndexingJob } from "./types";
 export interface FilesSlice {
   fullTextByPath: { current: Map<string, string> };
   chunkRowsByPath: { current: Map<string, DocChunkRow[]> };
-  fileStatusById: { current: Map<string, FileIndexStatus> };
   pageOnlyTextPaths: { current: Set<string> };
   indexingQueue: { current: IndexingJob[] };
   activeJob: { current: IndexingJob | null };
   jobsByPath: { current: Map<string, IndexingJob> };
   embeddingModelInstall: { current: Promise<unknown> | null };
-  /** Increased after every change of `fileStatusById`, so the files section draws again. */
-  statusTick: number;
-  setStatusTick(next: Update<number>): void;
-  bumpStatusTick(): void;
+  /** The indexing status of each attached file, by file id. */
+  fileStatuses: ReadonlyMap<string, FileIndexStatus>;
+  fileStatus(id: string): FileIndexStatus | undefined;
+  setFileStatus(ids: Iterable<string>, status: FileIndexStatus): void;
+  forgetFileStatus(id: string): void;
   /** "+ Attach": the open dialog, then the chosen files join the current session and the queue. */
   attachFiles(): Promise<void>;
   /** A file's "×": out of the current session and out of its indexing job. */
@@ -33,27 +34,39 @@ export interface FilesSlice {
   /** Queues again every attached file whose indexing model was unavailable. */
   requeueUnavailableFiles(): void;
   retrieveFileContext: RetrievalStep;
+  /** Empties the cache database; once it is empty, the page forgets its copies and file statuses. */
+  clearDocumentCache(): Promise<void>;
 }
 
 export const createFilesSlice: AppSlice<FilesSlice> = (set, get) => {
-  const setStatusTick = setterOf(set, "statusTick");
   const cells = {
     fullTextByPath: { current: new Map<string, string>() },
     chunkRowsByPath: { current: new Map<string, DocChunkRow[]>() },
-    fileStatusById: { current: new Map<string, FileIndexStatus>() },
     pageOnlyTextPaths: { current: new Set<string>() },
     indexingQueue: { current: [] as IndexingJob[] },
     activeJob: { current: null as IndexingJob | null },
     jobsByPath: { current: new Map<string, IndexingJob>() },
     embeddingModelInstall: { current: null as Promise<unknown> | null },
-    bumpStatusTick: () => setStatusTick((tick) => tick + 1),
+    fileStatus: (id: string) => get().fileStatuses.get(id),
+    setFileStatus: (ids: Iterable<string>, status: FileIndexStatus) =>
+      set((state) => {
+        const fileStatuses = new Map(state.fileStatuses);
+        for (const id of ids) fileStatuses.set(id, { ...status });
+        return { fileStatuses };
+      }),
+    forgetFileStatus: (id: string) =>
+      set((state) => {
+        if (!state.fileStatuses.has(id)) return state;
+        const fileStatuses = new Map(state.fileStatuses);
+        fileStatuses.delete(id);
+        return { fileStatuses };
+      }),
   };
   const queue = createIndexingQueue(cells);
 
   return {
     ...cells,
-    statusTick: 0,
-    setStatusTick,
+    fileStatuses: new Map(),
     enqueueIndexing: queue.enqueueIndexing,
 
     attachFiles: async () => {
@@ -71,9 +84,7 @@ export const createFilesSlice: AppSlice<FilesSlice> = (set, get) => {
       if (chosen === null) return;
       const now = Date.now();
       const added = (Array.isArray(chosen) ? chosen : [chosen]).map((path, i) => attachedFileFor(path, now + i));
-      get().setCurrentSessions((list) =>
-        list.map((s) => (s.id === session.id ? { ...s, files: [...(s.files ?? []), ...added], updatedAt: Date.now() } : s)),
-      );
+      get().updateSessionEverywhere(session.id, (s) => ({ ...s, files: [...(s.files ?? []), ...added], updatedAt: Date.now() }));
       for (const file of added) queue.enqueueIndexing(file);
     },
 
@@ -82,13 +93,11 @@ export const createFilesSlice: AppSlice<FilesSlice> = (set, get) => {
       if (!session) return;
       const file = filesOf(session).find((candidate) => candidate.id === id);
       if (file) queue.withdrawFile(file);
-      get().setCurrentSessions((list) =>
-        list.map((s) =>
-          s.id === session.id
-            ? { ...s, files: (s.files ?? []).filter((f) => (f as AttachedFile | null)?.id !== id), updatedAt: Date.now() }
-            : s,
-        ),
-      );
+      get().updateSessionEverywhere(session.id, (s) => ({
+        ...s,
+        files: (s.files ?? []).filter((f) => (f as AttachedFile | null)?.id !== id),
+        updatedAt: Date.now(),
+      }));
     },
 
     requeueUnavailableFiles: () => {
@@ -96,7 +105,7 @@ export const createFilesSlice: AppSlice<FilesSlice> = (set, get) => {
       const unavailable = get()
         .workspaceChats.flatMap((session) => filesOf(session))
         .filter((file) => {
-          if (seen.has(file.id) || cells.fileStatusById.current.get(file.id)?.status !== "unavailable") return false;
+          if (seen.has(file.id) || cells.fileStatus(file.id)?.status !== "unavailable") return false;
           seen.add(file.id);
           return true;
         });
@@ -106,5 +115,19 @@ export const createFilesSlice: AppSlice<FilesSlice> = (set, get) => {
     },
 
     retrieveFileContext: createRetrieveStep(get),
+
+    clearDocumentCache: async () => {
+      try {
+        await invokeCommand<null>("clear_doc_cache");
+      } catch (error) {
+        console.warn("[Tolvane cache] clear failed:", error);
+        return;
+      }
+      cells.fullTextByPath.current.clear();
+      cells.chunkRowsByPath.current.clear();
+      cells.pageOnlyTextPaths.current.clear();
+      set({ fileStatuses: new Map() });
+      console.debug("[Tolvane cache] document cache cleared");
+    },
   };
 };

@@ -130,7 +130,7 @@ const pipelineCases: {
       }),
     statuses: [QUEUED, "checking_model", "indexing", "indexing: Reading file…", "failed"],
     check: (_, state) =>
-      expect(state.fileStatusById.current.get("1")).toEqual({
+      expect(state.fileStatus("1")).toEqual({
         status: "failed",
         chunkCount: 0,
         failure: "Not a regular file (a named pipe)",

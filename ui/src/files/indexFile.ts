@@ -206,7 +206,7 @@ export async function indexFile(queue: IndexingQueue, file: AttachedFile, job: I
         if (error === SUPERSEDED) throw error;
       }
       check();
-      if (!handled && cells.fileStatusById.current.get(file.id)?.status !== "ready") await withoutIndex();
+      if (!handled && cells.fileStatus(file.id)?.status !== "ready") await withoutIndex();
     }
   } catch (error) {
     if (error !== SUPERSEDED) {
@@ -214,7 +214,6 @@ export async function indexFile(queue: IndexingQueue, file: AttachedFile, job: I
       console.warn(`[Tolvane chunk] failed to index ${name}:`, error);
     }
   } finally {
-    cells.bumpStatusTick();
     await queue.endJob(job);
   }
 }

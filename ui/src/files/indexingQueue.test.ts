@@ -5,7 +5,7 @@ beforeEach(() => {
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
 });
 
-const status = (t: ReturnType<typeof filesStore>, id: string) => t.state().fileStatusById.current.get(id)?.status;
+const status = (t: ReturnType<typeof filesStore>, id: string) => t.state().fileStatuses.get(id)?.status;
 
 test("jobs run one at a time, in the order the files were queued", async () => {
   const bridge = indexingBridge();
@@ -20,7 +20,7 @@ test("jobs run one at a time, in the order the files were queued", async () => {
   for (const f of files) t.state().enqueueIndexing(f);
   await settleQueue();
   expect([...reads.keys()]).toEqual(["/d/a.txt"]);
-  expect(t.state().fileStatusById.current.get("12")?.indexingStage).toBe("Queued for indexing…");
+  expect(t.state().fileStatuses.get("12")?.indexingStage).toBe("Queued for indexing…");
   reads.get("/d/a.txt")!.release("A");
   await settleQueue();
   expect([...reads.keys()]).toEqual(["/d/a.txt", "/d/b.txt"]);
@@ -42,7 +42,7 @@ test.each(["active", "queued"])("a second copy of a path joins its %s job and sh
   t.state().enqueueIndexing(copies[1]);
   expect(console.debug).toHaveBeenCalledWith(`[Tolvane cache] indexing already ${word} for "a.txt" — joined duplicate`);
   await settleQueue();
-  expect(t.state().fileStatusById.current.get("2")).toEqual(t.state().fileStatusById.current.get("1"));
+  expect(t.state().fileStatuses.get("2")).toEqual(t.state().fileStatuses.get("1"));
   first.release("shared text");
   await settleQueue();
   expect(bridge.callsOf("read_text_file").filter((args) => args.path === "/d/a.txt")).toHaveLength(1);
@@ -60,11 +60,11 @@ test("removing the only file of the running job cancels it; a new attachment of 
   const t = filesStore(bridge, [scan]);
   t.state().enqueueIndexing(scan);
   await settleQueue();
-  expect(t.state().fileStatusById.current.get("1")?.indexingStage).toBe("Extracting text…");
+  expect(t.state().fileStatuses.get("1")?.indexingStage).toBe("Extracting text…");
 
   t.state().removeAttachedFile("1");
   expect(bridge.callsOf("cancel_indexing_path")).toEqual([{ path: "/d/scan.pdf" }]);
-  expect(t.state().fileStatusById.current.has("1")).toBe(false);
+  expect(t.state().fileStatuses.has("1")).toBe(false);
   expect(t.state().workspaceChats[0].files).toEqual([]);
   // Removing it again is a no-op: the file is gone.
   t.state().removeAttachedFile("1");
@@ -82,7 +82,7 @@ test("removing the only file of the running job cancels it; a new attachment of 
   await settleQueue();
   expect(order).toEqual(["cancel", "clear", "second ocr"]);
   // The cancelled job wrote nothing more; the new one ran to its end.
-  expect(t.state().fileStatusById.current.has("1")).toBe(false);
+  expect(t.state().fileStatuses.has("1")).toBe(false);
   expect(status(t, "2")).toBe("ready");
   expect(bridge.callsOf("store_doc_chunks")).toHaveLength(1);
 });
@@ -115,7 +115,7 @@ test("removing a file that finished indexing changes only the session and the st
   const calls = bridge.calls.length;
   t.state().removeAttachedFile("1");
   expect(bridge.calls.length).toBe(calls);
-  expect(t.state().fileStatusById.current.size).toBe(0);
+  expect(t.state().fileStatuses.size).toBe(0);
   expect(t.state().fullTextByPath.current.get("/d/a.txt")).toBe("The invoice is due in March.");
 });
 
@@ -171,14 +171,14 @@ test.each(["read_text_file", "embed_chunks"])(
     const again = file("/d/hung.txt", 3);
     t.state().enqueueIndexing(again);
     await settleQueue();
-    expect(t.state().fileStatusById.current.get("3")?.indexingStage).toBe("Queued for indexing…");
+    expect(t.state().fileStatus("3")?.indexingStage).toBe("Queued for indexing…");
     expect(order).toEqual([`${command} of the hung file`, "cancel"]);
 
     const stored = bridge.callsOf("store_doc_chunks").length;
     hung.release(command === "embed_chunks" ? 5 : "late text");
     await settleQueue();
     expect(order).toEqual([`${command} of the hung file`, "cancel", "clear"]);
-    expect(t.state().fileStatusById.current.has("1")).toBe(false);
+    expect(t.state().fileStatuses.has("1")).toBe(false);
     // Only the new job's reading is stored and kept.
     expect(bridge.callsOf("store_doc_chunks").slice(stored).map((args) => [args.path, args.fullText])).toEqual([
       ["/d/hung.txt", command === "embed_chunks" ? "The invoice is due in March." : "fresh text"],

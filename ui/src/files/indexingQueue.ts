@@ -1,5 +1,5 @@
 // The queue of indexing jobs: one job per path, first in first out, one running at a time. Every
-// decision reads the cells; the view only follows `statusTick`.
+// decision reads the cells; the statuses the file rows draw are store state.
 
 import { invokeCommand } from "../native/bridge";
 import { indexFile } from "./indexFile";
@@ -17,7 +17,7 @@ export type IndexingQueue = ReturnType<typeof createIndexingQueue>;
 const QUEUED: FileIndexStatus = { status: "indexing", chunkCount: 0, indexingStage: "Queued for indexing…" };
 
 export function createIndexingQueue(cells: IndexingCells) {
-  const { fileStatusById, indexingQueue, activeJob, jobsByPath } = cells;
+  const { indexingQueue, activeJob, jobsByPath } = cells;
   /**
    * Removed running jobs, by path, until their pipeline has ended and their cancel is cleared. The
    * queue does not wait for them (a back-end call may never answer), only a new job of the same path
@@ -29,15 +29,8 @@ export function createIndexingQueue(cells: IndexingCells) {
     jobsByPath.current.get(path) === job && !job.cancelRequested && job.fileIds.size > 0;
 
   /** Writes the status of every file of a current job; a job that is no longer current writes nothing. */
-  const setJobStatus = (path: string, job: IndexingJob, status: FileIndexStatus) => {
-    if (!isJobCurrent(path, job)) return false;
-    for (const id of job.fileIds) fileStatusById.current.set(id, { ...status });
-    return true;
-  };
-
   const setStatus = (path: string, job: IndexingJob, status: FileIndexStatus) => {
-    setJobStatus(path, job, status);
-    cells.bumpStatusTick();
+    if (isJobCurrent(path, job)) cells.setFileStatus(job.fileIds, status);
   };
 
   const unregister = (job: IndexingJob) => {
@@ -50,10 +43,9 @@ export function createIndexingQueue(cells: IndexingCells) {
   };
 
   const joinJob = (job: IndexingJob, file: AttachedFile, word: "active" | "queued") => {
-    const shared = [...job.fileIds].map((id) => fileStatusById.current.get(id)).find((status) => status !== undefined);
+    const shared = [...job.fileIds].map((id) => cells.fileStatus(id)).find((status) => status !== undefined);
     job.fileIds.add(file.id);
-    fileStatusById.current.set(file.id, { ...(shared ?? QUEUED) });
-    cells.bumpStatusTick();
+    cells.setFileStatus([file.id], shared ?? QUEUED);
     console.debug(`[Tolvane cache] indexing already ${word} for "${file.name}" — joined duplicate`);
   };
 
@@ -131,8 +123,7 @@ export function createIndexingQueue(cells: IndexingCells) {
       active && active.file.path === file.path && active.fileIds.has(file.id)
         ? active
         : indexingQueue.current.find((queued) => queued.file.path === file.path && queued.fileIds.has(file.id));
-    fileStatusById.current.delete(file.id);
-    cells.bumpStatusTick();
+    cells.forgetFileStatus(file.id);
     if (!job) return;
     job.fileIds.delete(file.id);
     if (job.fileIds.size > 0) return;
@@ -153,6 +144,6 @@ export function createIndexingQueue(cells: IndexingCells) {
     }
   };
 
-  const queue = { cells, isJobCurrent, setJobStatus, setStatus, enqueueIndexing, withdrawFile, endJob };
+  const queue = { cells, isJobCurrent, setStatus, enqueueIndexing, withdrawFile, endJob };
   return queue;
 }

@@ -46,8 +46,8 @@ export function filesStore(bridge: FakeBridge, files: AttachedFile[] = []) {
 function statusLog(store: AppStore) {
   const log = new Map<string, string[]>();
   store.subscribe((state, previous) => {
-    if (state.statusTick === previous.statusTick) return;
-    for (const [id, status] of state.fileStatusById.current) {
+    if (state.fileStatuses === previous.fileStatuses) return;
+    for (const [id, status] of state.fileStatuses) {
       const seen = log.get(id) ?? [];
       const text = describe(status);
       if (seen[seen.length - 1] !== text) seen.push(text);

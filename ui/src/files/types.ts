@@ -51,8 +51,11 @@ export interface PathProgress {
 export interface FileCaches {
   fullTextByPath: { current: Map<string, string> };
   chunkRowsByPath: { current: Map<string, DocChunkRow[]> };
-  fileStatusById: { current: Map<string, FileIndexStatus> };
   /** Paths whose text in the page is not what the index holds for them (read past the index). */
   pageOnlyTextPaths: { current: Set<string> };
-  bumpStatusTick(): void;
+  /** A file's indexing status, as the store holds it for the file rows. */
+  fileStatus(id: string): FileIndexStatus | undefined;
+  /** Gives each of these files its own copy of the status. */
+  setFileStatus(ids: Iterable<string>, status: FileIndexStatus): void;
+  forgetFileStatus(id: string): void;
 }

@@ -96,7 +96,7 @@ test("a restored file is restored from the index at question time and marked rea
   const t = setup([restored], bridge);
   await t.ask("terms?");
   expect(bridge.callsOf("lookup_doc_chunks")).toEqual([{ path: "/d/a.txt", fileSize: 10, modifiedMs: 5 }]);
-  expect(t.state().fileStatusById.current.get("7")).toEqual({ status: "ready", chunkCount: 4 });
+  expect(t.state().fileStatuses.get("7")).toEqual({ status: "ready", chunkCount: 4 });
   expect(t.state().chunkRowsByPath.current.get("/d/a.txt")).toHaveLength(1);
   expect(bridge.callsOf("read_text_file")).toEqual([]);
   expect(t.userContent()).toContain("Content:\nstored excerpt\n");
@@ -114,7 +114,7 @@ test("a file that changed since it was indexed draws on its fresh text, never on
   expect(bridge.callsOf("read_text_file")).toHaveLength(1);
   expect(t.userContent()).not.toContain("OLD VERSION");
   expect(t.userContent()).toContain("penalty clause");
-  expect(t.state().fileStatusById.current.has("1")).toBe(false);
+  expect(t.state().fileStatuses.has("1")).toBe(false);
 });
 
 test("a file never indexed gets the lexical choice of its text when hybrid selection gives nothing", async () => {
@@ -132,7 +132,7 @@ test("a PDF without text is marked no_text and the question goes as typed, witho
   const t = setup([file("/d/scan.pdf", 3)], bridge);
   t.state().toggleTranslate("W");
   await t.ask("Was?");
-  expect(t.state().fileStatusById.current.get("3")).toEqual({ status: "no_text", chunkCount: 0 });
+  expect(t.state().fileStatuses.get("3")).toEqual({ status: "no_text", chunkCount: 0 });
   expect(t.userContent()).toBe("Was?");
   expect(t.lastRequest().map((m) => m.role)).toEqual(["system", "system", "user"]);
 });

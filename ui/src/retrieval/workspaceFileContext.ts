@@ -52,8 +52,7 @@ async function fileBody(caches: FileCaches, file: AttachedFile, query: string): 
   const { path } = file;
   const name = `"${file.name}"`;
   const noText = () => {
-    caches.fileStatusById.current.set(file.id, { status: "no_text", chunkCount: 0 });
-    caches.bumpStatusTick();
+    caches.setFileStatus([file.id], { status: "no_text", chunkCount: 0 });
     return null;
   };
 
@@ -87,7 +86,7 @@ async function fileBody(caches: FileCaches, file: AttachedFile, query: string): 
       console.debug(`[Tolvane hybrid] packed order: ${order}`);
     }
     const chunks = excerpts.reduce((sum, e) => sum + e.chunk_count, 0);
-    const known = caches.fileStatusById.current.get(file.id)?.chunkCount ?? 0;
+    const known = caches.fileStatus(file.id)?.chunkCount ?? 0;
     const items = excerpts
       .map((e) => `${pages(e)} ×${e.chunk_count} hyb=${e.debug_max_hybrid.toFixed(2)}${e.has_neighbor ? "+nb" : ""}`)
       .join(" | ");
@@ -127,8 +126,7 @@ async function restore(caches: FileCaches, file: AttachedFile): Promise<"restore
   }
   caches.fullTextByPath.current.set(path, cached.full_text);
   caches.pageOnlyTextPaths.current.delete(path);
-  caches.fileStatusById.current.set(file.id, { status: "ready", chunkCount: cached.chunk_count });
-  caches.bumpStatusTick();
+  caches.setFileStatus([file.id], { status: "ready", chunkCount: cached.chunk_count });
   invokeCommand<DocChunkRow[]>("get_doc_chunk_rows", { path }).then(
     (rows) => caches.chunkRowsByPath.current.set(path, rows),
     () => undefined,

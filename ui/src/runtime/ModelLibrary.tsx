@@ -5,8 +5,19 @@ import type { ModelRuntime } from "./runtimeActions";
 import type { RuntimeCells } from "./runtimeSlice";
 import type { HardwareFit } from "./types";
 
+/** The part of the runtime's state that the library draws. */
+export const MODEL_LIBRARY_CELLS = [
+  "installedModels",
+  "systemRamGb",
+  "gpuInfo",
+  "quickPickerIds",
+  "advancedModelsOpen",
+  "pullState",
+  "removingModel",
+] as const;
+
 export interface ModelLibraryProps {
-  cells: RuntimeCells;
+  cells: Pick<RuntimeCells, (typeof MODEL_LIBRARY_CELLS)[number]>;
   runtime: ModelRuntime;
   currentModel: string;
 }
@@ -45,7 +56,7 @@ function LibraryRow({ row, cells, runtime, currentModel }: ModelLibraryProps & {
         <button
           className="model-lib-remove-btn"
           disabled={cells.removingModel !== null || cells.pullState !== null}
-          onClick={() => cells.setModelPendingRemoval(row.id)}
+          onClick={() => runtime.askToRemoveModel(row.id)}
         >
           Remove
         </button>
@@ -107,7 +118,7 @@ export function ModelLibrary(props: ModelLibraryProps) {
         </div>
       </div>
       <div className="model-lib-section">
-        <button className="model-lib-section-toggle" onClick={() => cells.setAdvancedModelsOpen((v) => !v)}>
+        <button className="model-lib-section-toggle" onClick={props.runtime.toggleAdvancedModels}>
           <span className="model-lib-section-title">Advanced models</span>
           <span className="model-lib-section-cue">{open ? "Hide ▴" : "Show ▾"}</span>
         </button>

@@ -5,8 +5,22 @@ import type { ModelRuntime } from "./runtimeActions";
 import type { RuntimeCells } from "./runtimeSlice";
 import type { HardwareFit } from "./types";
 
+/** The part of the runtime's state that the picker draws or changes. */
+export const MODEL_PICKER_CELLS = [
+  "ollamaStatus",
+  "installedModels",
+  "systemRamGb",
+  "gpuInfo",
+  "quickPickerIds",
+  "modelPickerOpen",
+  "pullState",
+  "removingModel",
+  "setModelPickerOpen",
+  "setModelPendingRemoval",
+] as const;
+
 export interface ModelPickerProps {
-  cells: RuntimeCells;
+  cells: Pick<RuntimeCells, (typeof MODEL_PICKER_CELLS)[number]>;
   runtime: ModelRuntime;
   currentModel: string;
   anyTaskBusy: boolean;
@@ -22,7 +36,7 @@ const fitTooltips: Record<Exclude<HardwareFit, "unknown">, string> = {
 
 const stageWords = { pulling: "Downloading", verifying: "Verifying", finalizing: "Finalizing…" } as const;
 
-function triggerName(cells: RuntimeCells, currentModel: string): string {
+function triggerName(cells: ModelPickerProps["cells"], currentModel: string): string {
   if (currentModel !== "") return catalogEntry(currentModel)?.label ?? currentModel;
   const pull = cells.pullState;
   if (pull?.stage === "failed") return pull.errorKind === "disk_space" ? "Disk full" : "Install failed";

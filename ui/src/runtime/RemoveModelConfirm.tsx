@@ -1,11 +1,19 @@
 import type { ModelRuntime } from "./runtimeActions";
 import type { RuntimeCells } from "./runtimeSlice";
 
+/** The part of the runtime's state that the question draws. */
+export const REMOVE_MODEL_CELLS = ["modelPendingRemoval"] as const;
+
+interface RemoveModelConfirmProps {
+  cells: Pick<RuntimeCells, (typeof REMOVE_MODEL_CELLS)[number]>;
+  runtime: ModelRuntime;
+}
+
 /** Asks before a model is deleted from the device; shown while `modelPendingRemoval` is set. */
-export function RemoveModelConfirm({ cells, runtime }: { cells: RuntimeCells; runtime: ModelRuntime }) {
+export function RemoveModelConfirm({ cells, runtime }: RemoveModelConfirmProps) {
   const model = cells.modelPendingRemoval;
   if (model === null) return null;
-  const cancel = () => cells.setModelPendingRemoval(null);
+  const cancel = runtime.cancelModelRemoval;
   return (
     <div className="modal-overlay" onClick={cancel}>
       <div className="modal-card" onClick={(event) => event.stopPropagation()}>

@@ -5,8 +5,21 @@ import type { ModelRuntime } from "./runtimeActions";
 import type { RuntimeCells } from "./runtimeSlice";
 import type { HardwareFit } from "./types";
 
+/** The part of the runtime's state that the wizard's cards draw. */
+export const SETUP_WIZARD_CELLS = [
+  "ollamaStatus",
+  "installedModels",
+  "systemRamGb",
+  "gpuInfo",
+  "setupStep",
+  "setupChosenModel",
+  "installStage",
+  "installLine",
+  "pullState",
+] as const;
+
 export interface SetupWizardProps {
-  cells: RuntimeCells;
+  cells: Pick<RuntimeCells, (typeof SETUP_WIZARD_CELLS)[number]>;
   runtime: ModelRuntime;
 }
 
@@ -58,7 +71,7 @@ function EngineCard({ cells, runtime }: SetupWizardProps) {
             <span>Install automatically</span>
             <span className="setup-btn-sub">Installs Ollama in the background</span>
           </button>
-          <button className="setup-secondary-btn" onClick={() => cells.setSetupStep("engine-manual")}>
+          <button className="setup-secondary-btn" onClick={runtime.openManualEngineSetup}>
             <span>Install manually</span>
             <span className="setup-btn-sub">Download and run the installer yourself</span>
           </button>
@@ -84,7 +97,7 @@ function EngineQuickCard({ cells, runtime }: SetupWizardProps) {
           <button className="setup-primary-btn" onClick={() => void runtime.runAutomaticInstall()}>
             Try again
           </button>
-          <button className="setup-secondary-btn" onClick={() => cells.setSetupStep("engine-manual")}>
+          <button className="setup-secondary-btn" onClick={runtime.openManualEngineSetup}>
             Install manually instead
           </button>
         </div>
@@ -103,7 +116,7 @@ function EngineQuickCard({ cells, runtime }: SetupWizardProps) {
   );
 }
 
-function EngineManualCard({ cells, runtime }: SetupWizardProps) {
+function EngineManualCard({ runtime }: SetupWizardProps) {
   return (
     <div className="setup-card">
       <Brand />
@@ -113,7 +126,7 @@ function EngineManualCard({ cells, runtime }: SetupWizardProps) {
         <button className="setup-primary-btn" onClick={() => void runtime.retryOllama()}>
           I've installed Ollama — continue
         </button>
-        <button className="setup-secondary-btn" onClick={() => cells.setSetupStep("engine")}>
+        <button className="setup-secondary-btn" onClick={runtime.backToEngineSetup}>
           Use automatic install instead
         </button>
         <button className="setup-secondary-btn" onClick={() => invokeCommand("open_ollama_installer_url").catch(ignore)}>
@@ -133,10 +146,7 @@ function ModelCard({ cells, runtime, wizardModel, suggestion }: SetupWizardProps
   const anyOnboardingInstalled = onboardingModels.some((row) => installed.has(row.id));
   const wizardInstalled = installed.has(wizardModel);
   const useModel = () => runtime.chooseSetupModel(wizardModel);
-  const download = () => {
-    cells.setSetupStep("installing");
-    void runtime.startModelPull(wizardModel);
-  };
+  const download = () => void runtime.downloadSetupModel(wizardModel);
   return (
     <div className="setup-card">
       <h1 className="setup-title">Choose a model</h1>
@@ -153,7 +163,7 @@ function ModelCard({ cells, runtime, wizardModel, suggestion }: SetupWizardProps
           if (row.id === wizardModel) classes.push("selected");
           if (row.id === suggestion) classes.push("recommended");
           return (
-            <div key={row.id} className={classes.join(" ")} onClick={() => cells.setSetupChosenModel(row.id)}>
+            <div key={row.id} className={classes.join(" ")} onClick={() => runtime.pickSetupModel(row.id)}>
               <div className="setup-model-info">
                 <div className="setup-model-name">{row.label}</div>
                 <div className="setup-model-tier">{row.role}</div>
@@ -177,7 +187,7 @@ function ModelCard({ cells, runtime, wizardModel, suggestion }: SetupWizardProps
   );
 }
 
-function InstallingCard({ cells, wizardModel }: SetupWizardProps & WizardModel) {
+function InstallingCard({ cells, runtime, wizardModel }: SetupWizardProps & WizardModel) {
   const pull = cells.pullState;
   const name = pull?.model ?? wizardModel;
   const row = catalogEntry(name);
@@ -197,7 +207,7 @@ function InstallingCard({ cells, wizardModel }: SetupWizardProps & WizardModel) 
         <>
           <div className="setup-notice setup-notice--error">{pullFailureText(pull)}</div>
           <div className="setup-actions">
-            <button className="setup-secondary-btn" onClick={() => cells.setSetupStep("model")}>
+            <button className="setup-secondary-btn" onClick={runtime.backToModelChoice}>
               Back
             </button>
           </div>
@@ -207,7 +217,7 @@ function InstallingCard({ cells, wizardModel }: SetupWizardProps & WizardModel) 
   );
 }
 
-function DoneCard({ cells, wizardModel }: SetupWizardProps & WizardModel) {
+function DoneCard({ runtime, wizardModel }: SetupWizardProps & WizardModel) {
   const row = catalogEntry(wizardModel);
   return (
     <div className="setup-card">
@@ -217,10 +227,7 @@ function DoneCard({ cells, wizardModel }: SetupWizardProps & WizardModel) {
       <div className="setup-actions">
         <button
           className="setup-primary-btn"
-          onClick={() => {
-            cells.markSetupComplete();
-            cells.setSetupStep("idle");
-          }}
+          onClick={runtime.finishSetup}
         >
           Start using Tolvane Local
         </button>

@@ -324,6 +324,25 @@ test("wizard download that fails for disk space shows the text and returns to th
   expect(harness().cells.setupStep).toBe("model");
 });
 
+test("a wizard download that fails shows its error, then the model choice again once its state clears", async () => {
+  vi.useFakeTimers({ shouldAdvanceTime: true });
+  bridge.on("list_models", () => []);
+  const pull = controlledPull();
+  const h = mount();
+  act(() => h().cells.setOllamaStatus("ready"));
+  fireEvent.click(screen.getByText("Download and continue"));
+  await flush();
+  expect(screen.getByText("Downloading model…")).toBeTruthy();
+  await act(async () => pull.fail("connection refused"));
+  await flush();
+  expect(h().cells.setupStep).toBe("installing");
+  await act(async () => vi.advanceTimersByTimeAsync(2500));
+  expect(h().cells.pullState).toBeNull();
+  expect(h().cells.setupStep).toBe("model");
+  expect(screen.getByText("Choose a model")).toBeTruthy();
+  expect(localStorage.getItem("tolvane-setup-complete")).toBeNull();
+});
+
 test("an installed wizard model is used at once: the session gets it, the flag is set, the Ready card shows", () => {
   const h = mount({ mode: "workspace", quickChats: [newChatSession({ id: "q1" })] });
   act(() => {

@@ -26,6 +26,13 @@ const asNumber = (value: unknown) => (typeof value === "number" ? value : undefi
  */
 export interface ModelRuntime {
   retryOllama(): Promise<void>;
+  /**
+   * What start-up and a retry do once the bring-up found the server: its models become
+   * `installedModels`, and the answer is the default model among them ("" for none), or null when
+   * the list failed. By default the choice weighs the memory figures known now; at start-up none
+   * is known yet, so it falls to catalog order.
+   */
+  serverIsReady(pick?: (installed: string[]) => string): Promise<string | null>;
   runAutomaticInstall(): Promise<void>;
   startModelPull(name: string): Promise<void>;
   removeInstalledModel(name: string): Promise<void>;
@@ -34,6 +41,26 @@ export interface ModelRuntime {
   toggleQuickPicker(id: string): void;
   /** The wizard's "Use this model": the current session and every quick chat without one take it. */
   chooseSetupModel(model: string): void;
+  /** The wizard's "Download": its install step follows the download of that model. */
+  downloadSetupModel(model: string): Promise<void>;
+  /** A click on one of the wizard's model rows. */
+  pickSetupModel(model: string): void;
+  /** The wizard's link to the manual install steps. */
+  openManualEngineSetup(): void;
+  /** "Back" from the manual install steps. */
+  backToEngineSetup(): void;
+  /** "Back" from a failed download. */
+  backToModelChoice(): void;
+  /** The wizard's last button: the first run is complete and the wizard closes. */
+  finishSetup(): void;
+  /** A model's "Remove": the question before it is deleted. */
+  askToRemoveModel(model: string): void;
+  cancelModelRemoval(): void;
+  /** The library's "Advanced models" section opens or closes. */
+  toggleAdvancedModels(): void;
+  /** The question before the browser goes to the model server's website. */
+  askOpenOllamaWebsite(): void;
+  closeOllamaWebsiteConfirm(): void;
 }
 
 export const createRuntimeActions: AppSlice<ModelRuntime> = (_set, get) => {
@@ -47,7 +74,23 @@ export const createRuntimeActions: AppSlice<ModelRuntime> = (_set, get) => {
     const old = session.model;
     const replacement = replacementModel(installed, s.quickPickerIds);
     s.updateSessionEverywhere(session.id, (x) => (x.model === old ? { ...x, model: replacement, updatedAt: Date.now() } : x));
+    s.settleTranslateToggle(session.id, replacement);
     return replacement;
+  };
+
+  // A download's state clears a moment after it ended; the wizard's install step then moves on, to
+  // its last card after a download that worked and back to the model choice after one that failed.
+  const clearPull = () => {
+    const ended = get().pullState;
+    get().setPullState(null);
+    const s = get();
+    if (ended === null || s.setupStep !== "installing") return;
+    if (ended.stage === "failed") {
+      s.setSetupStep("model");
+      return;
+    }
+    s.markSetupComplete();
+    s.setSetupStep("done");
   };
 
   const startModelPull = async (name: string) => {
@@ -56,7 +99,7 @@ export const createRuntimeActions: AppSlice<ModelRuntime> = (_set, get) => {
     const token = pullToken.current;
     const clearLater = (ms: number) =>
       setTimeout(() => {
-        if (pullToken.current === token) get().setPullState(null);
+        if (pullToken.current === token) clearPull();
       }, ms);
     s.setPullState({ model: name, stage: "pulling" });
     let unlisten: Unlisten | null = null;
@@ -87,9 +130,24 @@ export const createRuntimeActions: AppSlice<ModelRuntime> = (_set, get) => {
     }
   };
 
+  const serverIsReady = async (pick?: (installed: string[]) => string): Promise<string | null> => {
+    let models: string[];
+    try {
+      models = await invokeCommand<string[]>("list_models");
+    } catch {
+      return null;
+    }
+    const s = get();
+    s.setInstalledModels(models);
+    if (pick) return pick(models);
+    const now = get();
+    return pickDefaultModel(models, { systemRamGb: now.systemRamGb, gpuInfo: now.gpuInfo });
+  };
+
   return {
     fallbackInstalledModel,
     startModelPull,
+    serverIsReady,
 
     retryOllama: async () => {
       const s = get();
@@ -101,24 +159,17 @@ export const createRuntimeActions: AppSlice<ModelRuntime> = (_set, get) => {
         // A probe that could not even be asked leaves no server to use; "starting" would never end.
         result = "unavailable";
       }
-      if (result === "ready") {
-        try {
-          const models = await invokeCommand<string[]>("list_models");
-          s.setInstalledModels(models);
-          const now = get();
-          const chosen = pickDefaultModel(models, { systemRamGb: now.systemRamGb, gpuInfo: now.gpuInfo });
-          if (chosen !== "") {
-            s.setQuickChats((list) => fillEmptyModels(list, chosen));
-            if (now.workspaceChats.length > 0) {
-              s.setWorkspaceChats((list) => fillEmptyModels(list, chosen));
-            } else if (!selectHasUserContent(now)) {
-              const session = newWorkspaceSession(chosen);
-              s.setWorkspaceChats(() => [session]);
-              s.setActiveWorkspaceId(session.id);
-            }
-          }
-        } catch {
-          // The lists stay as they are; the status still says the server answered.
+      // A failed list leaves the lists as they are; the status still says the server answered.
+      const chosen = result === "ready" ? await serverIsReady() : null;
+      if (chosen) {
+        const now = get();
+        s.setQuickChats((list) => fillEmptyModels(list, chosen));
+        if (now.workspaceChats.length > 0) {
+          s.setWorkspaceChats((list) => fillEmptyModels(list, chosen));
+        } else if (!selectHasUserContent(now)) {
+          const session = newWorkspaceSession(chosen);
+          s.setWorkspaceChats(() => [session]);
+          s.setActiveWorkspaceId(session.id);
         }
       }
       s.setOllamaStatus(result);
@@ -185,6 +236,25 @@ export const createRuntimeActions: AppSlice<ModelRuntime> = (_set, get) => {
         return list.length < QUICK_PICKER_MAX ? [...list, id] : list;
       });
     },
+
+    downloadSetupModel: (model) => {
+      get().setSetupStep("installing");
+      return startModelPull(model);
+    },
+    pickSetupModel: (model) => get().setSetupChosenModel(model),
+    openManualEngineSetup: () => get().setSetupStep("engine-manual"),
+    backToEngineSetup: () => get().setSetupStep("engine"),
+    backToModelChoice: () => get().setSetupStep("model"),
+    finishSetup: () => {
+      const s = get();
+      s.markSetupComplete();
+      s.setSetupStep("idle");
+    },
+    askToRemoveModel: (model) => get().setModelPendingRemoval(model),
+    cancelModelRemoval: () => get().setModelPendingRemoval(null),
+    toggleAdvancedModels: () => get().setAdvancedModelsOpen((open) => !open),
+    askOpenOllamaWebsite: () => get().setOllamaWebsiteConfirmOpen(true),
+    closeOllamaWebsiteConfirm: () => get().setOllamaWebsiteConfirmOpen(false),
 
     chooseSetupModel: (model) => {
       const s = get();

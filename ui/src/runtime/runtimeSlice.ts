@@ -35,8 +35,6 @@ export interface RuntimeCells {
   setRemovingModel(next: Update<string | null>): void;
   ollamaWebsiteConfirmOpen: boolean;
   setOllamaWebsiteConfirmOpen(next: Update<boolean>): void;
-  /** The download state the setup rules saw last. */
-  previousPullState: { current: PullState | null };
   /** The first run has been completed (kept in local storage). */
   setupCompleteRef: { current: boolean };
   markSetupComplete(): void;
@@ -44,24 +42,6 @@ export interface RuntimeCells {
 }
 
 export type RuntimeSlice = RuntimeCells & ModelRuntime;
-
-const cellKeys = [
-  "ollamaStatus",
-  "installedModels",
-  "systemRamGb",
-  "gpuInfo",
-  "setupStep",
-  "setupChosenModel",
-  "installStage",
-  "installLine",
-  "quickPickerIds",
-  "modelPickerOpen",
-  "advancedModelsOpen",
-  "pullState",
-  "modelPendingRemoval",
-  "removingModel",
-  "ollamaWebsiteConfirmOpen",
-] as const;
 
 export const createRuntimeSlice: AppSlice<RuntimeSlice> = (set, get, store) => {
   const setupCompleteRef = { current: loadSetupComplete() };
@@ -96,7 +76,6 @@ export const createRuntimeSlice: AppSlice<RuntimeSlice> = (set, get, store) => {
     setRemovingModel: setterOf(set, "removingModel"),
     ollamaWebsiteConfirmOpen: false,
     setOllamaWebsiteConfirmOpen: setterOf(set, "ollamaWebsiteConfirmOpen"),
-    previousPullState: { current: null },
     setupCompleteRef,
     markSetupComplete: () => {
       setupCompleteRef.current = true;
@@ -110,28 +89,12 @@ export const createRuntimeSlice: AppSlice<RuntimeSlice> = (set, get, store) => {
   };
 };
 
-/** The keys of the group below: each cell with its setter, then the refs and the two marks. */
-const groupKeys: readonly (keyof RuntimeCells)[] = [
-  ...cellKeys.flatMap((key) => [key, `set${key[0].toUpperCase()}${key.slice(1)}` as keyof RuntimeCells]),
-  "previousPullState",
-  "setupCompleteRef",
-  "markSetupComplete",
-  "clearSetupComplete",
-];
-
-let lastGroup: RuntimeCells | null = null;
-
 /**
- * The runtime's state and setters as one group for its views (use with `useShallow`): setters and
- * refs never change, so the group is new only when a drawn value is. It is read on every change of
- * the page's state (a streamed delta too), so an unchanged group is handed back as it was instead of
- * being built again.
+ * A selector of the named part of the runtime's state, for a view that draws exactly those values
+ * (use with `useShallow`: setters never change, so the part is new only when a drawn value is).
  */
-export function selectRuntimeCells(s: RuntimeCells): RuntimeCells {
-  const last = lastGroup;
-  if (last !== null && groupKeys.every((key) => last[key] === s[key])) return last;
-  const picked: Record<string, unknown> = {};
-  for (const key of groupKeys) picked[key] = s[key];
-  lastGroup = picked as unknown as RuntimeCells;
-  return lastGroup;
+export function pickRuntime<K extends keyof RuntimeCells>(
+  keys: readonly K[],
+): (s: RuntimeCells) => Pick<RuntimeCells, K> {
+  return (s) => Object.fromEntries(keys.map((key) => [key, s[key]])) as Pick<RuntimeCells, K>;
 }

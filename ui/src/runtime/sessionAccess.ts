@@ -3,13 +3,14 @@ import { selectCurrentSessionId } from "../app/sessions/sessionSelectors";
 import type { AppState } from "../app/store/appStore";
 
 /**
- * Gives the current session the model; without an active session, workspace mode gets a new
- * workspace holding it (quick mode gets nothing). `updatedAt` is left alone.
+ * Gives the current session the model (its translate switch follows); without an active session,
+ * workspace mode gets a new workspace holding it (quick mode gets nothing). `updatedAt` is left alone.
  */
 export function assignModelToCurrent(state: AppState, model: string): void {
   const currentSessionId = selectCurrentSessionId(state);
   if (currentSessionId !== "") {
     state.updateSessionEverywhere(currentSessionId, (session) => ({ ...session, model }));
+    state.settleTranslateToggle(currentSessionId, model);
   } else if (state.mode === "workspace") {
     const session = newWorkspaceSession(model);
     state.setWorkspaceChats((list) => [session, ...list]);

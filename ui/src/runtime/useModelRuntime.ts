@@ -7,6 +7,7 @@ export function useModelRuntime(): ModelRuntime {
   return useAppStore(
     useShallow((s) => ({
       retryOllama: s.retryOllama,
+      serverIsReady: s.serverIsReady,
       runAutomaticInstall: s.runAutomaticInstall,
       startModelPull: s.startModelPull,
       removeInstalledModel: s.removeInstalledModel,
@@ -14,6 +15,17 @@ export function useModelRuntime(): ModelRuntime {
       switchSessionModel: s.switchSessionModel,
       toggleQuickPicker: s.toggleQuickPicker,
       chooseSetupModel: s.chooseSetupModel,
+      downloadSetupModel: s.downloadSetupModel,
+      pickSetupModel: s.pickSetupModel,
+      openManualEngineSetup: s.openManualEngineSetup,
+      backToEngineSetup: s.backToEngineSetup,
+      backToModelChoice: s.backToModelChoice,
+      finishSetup: s.finishSetup,
+      askToRemoveModel: s.askToRemoveModel,
+      cancelModelRemoval: s.cancelModelRemoval,
+      toggleAdvancedModels: s.toggleAdvancedModels,
+      askOpenOllamaWebsite: s.askOpenOllamaWebsite,
+      closeOllamaWebsiteConfirm: s.closeOllamaWebsiteConfirm,
     })),
   );
 }

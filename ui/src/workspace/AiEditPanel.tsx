@@ -62,12 +62,12 @@ function PresetsRow({ running }: { running: boolean }) {
   const open = useAppStore((s) => s.aiEditPresetsOpen);
   const formOpen = useAppStore((s) => s.newPromptOpen);
   const presets = useAppStore((s) => s.presets);
-  const setPresets = useAppStore((s) => s.setPresets);
+  const reorderPreset = useAppStore((s) => s.reorderPreset);
   const toggle = useAppStore((s) => s.toggleAiEditPresets);
   const addPreset = useAppStore((s) => s.addAiEditPreset);
   const applyPreset = useAppStore((s) => s.applyAiEditPreset);
   const deletePreset = useAppStore((s) => s.deletePreset);
-  const { chipHandlers } = usePresetChipDrag(setPresets);
+  const { chipHandlers } = usePresetChipDrag(reorderPreset);
   return (
     <>
       <div className="ai-edit-presets-row">

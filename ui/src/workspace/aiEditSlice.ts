@@ -129,7 +129,7 @@ export const createAiEditSlice: AppSlice<AiEditSlice> = (set, get) => ({
     const document = draftDocument(s.editorTitle, s.aiDraft, Date.now());
     s.setDocumentsStore((store) => ({ ...store, documents: [...store.documents, document] }));
     s.resetAiEdit();
-    set({ editingDocumentId: document.id, editorTitle: document.title, editorBody: document.body ?? "" });
+    s.openDocumentEditor(document.id);
   },
 
   replaceWithDraft: () => {
@@ -139,7 +139,7 @@ export const createAiEditSlice: AppSlice<AiEditSlice> = (set, get) => ({
     if (id === null || draft === null) return;
     const now = Date.now();
     s.setDocumentsStore((store) => replaceDocument(store, id, (d) => ({ ...d, body: draft, updatedAt: now })));
-    set({ editorBody: draft });
+    s.setEditorBody(draft);
     s.resetAiEdit();
   },
 });

@@ -5,12 +5,12 @@ import {
   changeBlocks,
   isDefaultBlockTitle,
   newEmptyBlock,
-  previewPosition,
   removeBlock,
   sessionBlocks,
   tabCountLabel,
   updateBlock,
 } from "./blocks";
+import { previewPosition } from "../app/hoverPreview";
 
 test.each([
   ["New note", true],

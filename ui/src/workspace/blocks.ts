@@ -78,14 +78,3 @@ export function removeBlock(id: string) {
 export function tabCountLabel(count: number): string {
   return count > 999 ? "999+" : String(count);
 }
-
-export const PREVIEW_SHOW_DELAY_MS = 500;
-export const PREVIEW_HIDE_DELAY_MS = 150;
-
-/** Where the hover preview of an element stands: beside it, kept inside the window. */
-export function previewPosition(
-  element: { top: number; right: number },
-  window: { width: number; height: number },
-): { top: number; left: number } {
-  return { top: Math.min(element.top, window.height - 220), left: Math.min(element.right + 10, window.width - 280) };
-}

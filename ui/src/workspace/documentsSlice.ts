@@ -18,6 +18,8 @@ import type { WorkspaceBlock } from "./types";
 export interface DocumentsSlice {
   documentsViewOpen: boolean;
   setDocumentsViewOpen(next: Update<boolean>): void;
+  /** The header's "Documents" button. */
+  toggleDocumentsView(): void;
   selectedCollectedIds: string[];
   newDocumentTitle: string;
   setNewDocumentTitle(title: string): void;
@@ -54,6 +56,7 @@ export const createDocumentsSlice: AppSlice<DocumentsSlice> = (set, get) => {
   return {
     documentsViewOpen: false,
     setDocumentsViewOpen: setterOf(set, "documentsViewOpen"),
+    toggleDocumentsView: () => set((s) => ({ documentsViewOpen: !s.documentsViewOpen })),
     selectedCollectedIds: [],
     newDocumentTitle: "",
     setNewDocumentTitle: (newDocumentTitle) => set({ newDocumentTitle }),

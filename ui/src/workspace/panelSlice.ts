@@ -1,7 +1,7 @@
 // The workspace side panel: the current session's blocks, the block editor, the hover preview and
 // the question asked when a session switch would leave an open editor.
 
-import { replaceSession } from "../app/sessions/chatSession";
+import { hoverPreview, previewPosition } from "../app/hoverPreview";
 import { selectCurrentSession } from "../app/sessions/sessionSelectors";
 import { setterOf, type AppSlice, type Update } from "../app/store/slice";
 import {
@@ -9,9 +9,6 @@ import {
   blockFromReply,
   changeBlocks,
   newEmptyBlock,
-  previewPosition,
-  PREVIEW_HIDE_DELAY_MS,
-  PREVIEW_SHOW_DELAY_MS,
   removeBlock,
   sessionBlocks,
   updateBlock,
@@ -49,14 +46,11 @@ export interface PanelSlice {
   setPendingSessionSwitch(next: Update<string | null>): void;
   blockPreview: BlockPreview | null;
   setBlockPreview(next: Update<BlockPreview | null>): void;
-  /** The preview's pending show and hide timers; never drawn. */
-  blockPreviewTimers: { show: ReturnType<typeof setTimeout> | null; hide: ReturnType<typeof setTimeout> | null };
 
   createEmptyBlock(type: BlockType): void;
   saveReplyAsBlock(type: BlockType, reply: string): void;
   updateBlock(id: string, title: string, content: string): void;
   deleteBlock(id: string): void;
-  removeBlock(id: string): void;
   openBlockEditor(id: string): void;
   saveBlockEditor(): void;
   cancelBlockEditor(): void;
@@ -73,18 +67,13 @@ export const createPanelSlice: AppSlice<PanelSlice> = (set, get) => {
     const s = get();
     const session = selectCurrentSession(s);
     if (!session) return false;
-    s.setCurrentSessions((list) => replaceSession(list, session.id, (record) => changeBlocks(record, change, now)));
+    s.updateSessionEverywhere(session.id, (record) => changeBlocks(record, change, now));
     return true;
   };
 
   const closeEditor = () => set({ editingBlock: null, blockEditorExpanded: false });
 
-  const timers = { show: null, hide: null } as PanelSlice["blockPreviewTimers"];
-  const clearTimer = (key: "show" | "hide") => {
-    const timer = timers[key];
-    if (timer !== null) clearTimeout(timer);
-    timers[key] = null;
-  };
+  const preview = hoverPreview<BlockPreview>((blockPreview) => set({ blockPreview }));
 
   return {
     blockTab: "note",
@@ -103,7 +92,6 @@ export const createPanelSlice: AppSlice<PanelSlice> = (set, get) => {
     setPendingSessionSwitch: setterOf(set, "pendingSessionSwitch"),
     blockPreview: null,
     setBlockPreview: setterOf(set, "blockPreview"),
-    blockPreviewTimers: timers,
 
     createEmptyBlock: (type) => {
       const now = Date.now();
@@ -128,7 +116,6 @@ export const createPanelSlice: AppSlice<PanelSlice> = (set, get) => {
     },
 
     deleteBlock: (id) => changeCurrentBlocks(removeBlock(id)),
-    removeBlock: (id) => changeCurrentBlocks(removeBlock(id)),
 
     openBlockEditor: (id) => {
       const block = sessionBlocks(selectCurrentSession(get())).find((b) => b.id === id);
@@ -153,7 +140,7 @@ export const createPanelSlice: AppSlice<PanelSlice> = (set, get) => {
       const { editingBlock, newEmptyBlockId } = get();
       if (!editingBlock) return;
       if (newEmptyBlockId === editingBlock.id) {
-        get().removeBlock(editingBlock.id);
+        get().deleteBlock(editingBlock.id);
         set({ newEmptyBlockId: null });
       }
       closeEditor();
@@ -162,31 +149,12 @@ export const createPanelSlice: AppSlice<PanelSlice> = (set, get) => {
     showBlockPreview: (content, element) => {
       const trimmed = content.trim();
       if (trimmed === "") return;
-      clearTimer("hide");
-      clearTimer("show");
       const position = previewPosition(element, { width: window.innerWidth, height: window.innerHeight });
-      timers.show = setTimeout(() => {
-        timers.show = null;
-        set({ blockPreview: { content: trimmed, ...position } });
-      }, PREVIEW_SHOW_DELAY_MS);
+      preview.show(() => ({ content: trimmed, ...position }));
     },
-
-    hideBlockPreview: () => {
-      clearTimer("show");
-      clearTimer("hide");
-      timers.hide = setTimeout(() => {
-        timers.hide = null;
-        set({ blockPreview: null });
-      }, PREVIEW_HIDE_DELAY_MS);
-    },
-
-    keepBlockPreview: () => clearTimer("hide"),
-
-    closeBlockPreview: () => {
-      clearTimer("show");
-      clearTimer("hide");
-      set({ blockPreview: null });
-    },
+    hideBlockPreview: preview.hide,
+    keepBlockPreview: preview.keep,
+    closeBlockPreview: preview.close,
 
     resolveUnsavedBlockEdits: (choice) => {
       const s = get();
@@ -200,7 +168,7 @@ export const createPanelSlice: AppSlice<PanelSlice> = (set, get) => {
         s.updateBlock(block.id, block.title, block.content);
         if (s.newEmptyBlockId === block.id) set({ newEmptyBlockId: null });
       } else if (s.newEmptyBlockId === block.id) {
-        s.removeBlock(block.id);
+        s.deleteBlock(block.id);
         set({ newEmptyBlockId: null });
       }
       closeEditor();

@@ -11,9 +11,9 @@ export function ChatHeader() {
   const editorTitle = useAppStore((s) => s.editorTitle);
   const sessionTitle = useAppStore((s) => selectCurrentSession(s)?.title ?? null);
   const documentsViewOpen = useAppStore((s) => s.documentsViewOpen);
-  const setDocumentsViewOpen = useAppStore((s) => s.setDocumentsViewOpen);
+  const toggleDocumentsView = useAppStore((s) => s.toggleDocumentsView);
   const promptsManagerOpen = useAppStore((s) => s.promptsManagerOpen);
-  const setPromptsManagerOpen = useAppStore((s) => s.setPromptsManagerOpen);
+  const togglePromptsManager = useAppStore((s) => s.togglePromptsManager);
   const currentBusy = useAppStore(selectCurrentBusy);
   const currentGenerating = useAppStore(selectCurrentGenerating);
 
@@ -51,7 +51,7 @@ export function ChatHeader() {
               .filter(Boolean)
               .join(" ")}
             disabled={editing}
-            onClick={() => setDocumentsViewOpen((open) => !open)}
+            onClick={toggleDocumentsView}
           >
             Documents
           </button>
@@ -60,7 +60,7 @@ export function ChatHeader() {
           <button
             type="button"
             className={promptsManagerOpen ? "docs-mode-toggle active" : "docs-mode-toggle"}
-            onClick={() => setPromptsManagerOpen((open) => !open)}
+            onClick={togglePromptsManager}
           >
             Prompts
           </button>

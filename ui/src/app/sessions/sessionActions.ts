@@ -1,5 +1,5 @@
 import type { AppSlice } from "../store/slice";
-import { cutTitle, newChatSession, newWorkspaceSession, type Mode } from "./chatSession";
+import { TITLE_LIMIT, cutTitle, newChatSession, newWorkspaceSession, type Mode } from "./chatSession";
 import { selectCurrentModel, selectCurrentSessionId, selectCurrentSessions } from "./sessionSelectors";
 
 /** The session actions of the sidebar: mode switch, create, open, switch, rename and delete. */
@@ -9,18 +9,33 @@ export interface SessionActions {
   newQuickChat(): void;
   openQuickChat(): void;
   requestSessionSwitch(id: string): void;
+  /** A click on an entry of the sidebar's list of `listMode`: that mode, with that session shown. */
+  openSession(listMode: Mode, id: string): void;
+  /** The entry's pencil: its title becomes an input holding the title. */
+  startRename(listMode: Mode, id: string): void;
+  /** Typing in the rename input, cut to the title limit. */
+  editRenameText(text: string): void;
+  /** Enter in the rename input, or leaving it without Escape: the typed title is kept. */
+  commitRename(id: string): void;
+  /** Escape in the rename input: nothing is kept, and neither is the blur that follows. */
+  cancelRename(): void;
+  /** The rename input lost the focus. */
+  blurRename(id: string): void;
   renameSession(id: string, text: string): void;
+  /** The entry's bin: its "Delete?" question shows. */
+  askDeleteSession(listMode: Mode, id: string): void;
+  cancelDeleteSession(): void;
   deleteSession(id: string): void;
 }
 
 export const createSessionActions: AppSlice<SessionActions> = (_set, get) => {
+  // An Escape ended the rename: the blur that follows must not save it.
+  let renameEscaped = false;
+
   const switchMode = (target: Mode) => {
     const s = get();
     if (target !== "workspace") {
-      s.setEditingDocumentId(null);
-      s.setEditorTitle("");
-      s.setEditorBody("");
-      s.resetAiEdit();
+      s.closeDocumentEditor();
       s.setDocumentsViewOpen(false);
     }
     s.setQuickPromptsOpen(false);
@@ -70,15 +85,61 @@ export const createSessionActions: AppSlice<SessionActions> = (_set, get) => {
       s.setQuickPromptsOpen(false);
     },
 
+    openSession: (listMode, id) => {
+      const s = get();
+      if (s.mode === listMode) {
+        s.requestSessionSwitch(id);
+        return;
+      }
+      s.switchMode(listMode);
+      if (listMode === "quick") s.setActiveQuickChatId(id);
+      else s.setActiveWorkspaceId(id);
+    },
+
+    startRename: (listMode, id) => {
+      const s = get();
+      const session = (listMode === "quick" ? s.quickChats : s.workspaceChats).find((x) => x.id === id);
+      if (!session) return;
+      if (s.mode !== listMode) s.switchMode(listMode);
+      // An Escape whose input was removed before it could blur must not swallow this rename's blur.
+      renameEscaped = false;
+      s.setRenameText(session.title);
+      s.setRenamingSessionId(id);
+    },
+
+    editRenameText: (text) => get().setRenameText(text.slice(0, TITLE_LIMIT)),
+
+    commitRename: (id) => {
+      const s = get();
+      // An empty input keeps the title as it was.
+      s.renameSession(id, s.renameText);
+    },
+
+    cancelRename: () => {
+      renameEscaped = true;
+      get().setRenamingSessionId(null);
+    },
+
+    blurRename: (id) => {
+      if (!renameEscaped) get().commitRename(id);
+      renameEscaped = false;
+    },
+
+    askDeleteSession: (listMode, id) => {
+      const s = get();
+      if (s.mode !== listMode) s.switchMode(listMode);
+      s.setSessionPendingDelete(id);
+    },
+
+    cancelDeleteSession: () => get().setSessionPendingDelete(null),
+
     renameSession: (id, text) => {
       const s = get();
-      s.setCurrentSessions((list) =>
-        list.map((session) => {
-          if (session.id !== id || text === session.title) return session;
-          const title = cutTitle(text);
-          return title === "" ? session : { ...session, title, updatedAt: Date.now() };
-        }),
-      );
+      s.updateSessionEverywhere(id, (session) => {
+        if (text === session.title) return session;
+        const title = cutTitle(text);
+        return title === "" ? session : { ...session, title, updatedAt: Date.now() };
+      });
       s.setRenamingSessionId(null);
     },
 

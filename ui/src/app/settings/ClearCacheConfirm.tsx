@@ -1,27 +1,13 @@
-import { invokeCommand } from "../../native/bridge";
 import { useAppStore, useAppStoreApi } from "../store/appStore";
 
 /** "Clear document cache?": on "Clear" the cache database is emptied and the page forgets its copies. */
 export function ClearCacheConfirm() {
   const store = useAppStoreApi();
-  const setClearCacheConfirmOpen = useAppStore((s) => s.setClearCacheConfirmOpen);
-  const close = () => setClearCacheConfirmOpen(false);
+  const close = useAppStore((s) => s.closeClearCacheConfirm);
 
-  const clear = async () => {
+  const clear = () => {
     close();
-    try {
-      await invokeCommand<null>("clear_doc_cache");
-    } catch (error) {
-      console.warn("[Tolvane cache] clear failed:", error);
-      return;
-    }
-    const app = store.getState();
-    app.fileStatusById.current.clear();
-    app.fullTextByPath.current.clear();
-    app.chunkRowsByPath.current.clear();
-    app.pageOnlyTextPaths.current.clear();
-    app.setStatusTick((tick) => tick + 1);
-    console.debug("[Tolvane cache] document cache cleared");
+    void store.getState().clearDocumentCache();
   };
 
   return (
@@ -36,7 +22,7 @@ export function ClearCacheConfirm() {
           <button type="button" className="modal-cancel" onClick={close}>
             Cancel
           </button>
-          <button type="button" className="modal-delete" onClick={() => void clear()}>
+          <button type="button" className="modal-delete" onClick={clear}>
             Clear
           </button>
         </div>

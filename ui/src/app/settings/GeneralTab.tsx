@@ -5,7 +5,7 @@ import { SETTING_CHOICES } from "./appSettings";
 export function GeneralTab() {
   const settings = useAppStore((s) => s.settings);
   const saveSettings = useAppStore((s) => s.saveSettings);
-  const setClearCacheConfirmOpen = useAppStore((s) => s.setClearCacheConfirmOpen);
+  const askClearDocumentCache = useAppStore((s) => s.askClearDocumentCache);
   return (
     <>
       <div className="settings-section">
@@ -42,7 +42,7 @@ export function GeneralTab() {
           <button
             type="button"
             className="settings-danger-btn"
-            onClick={() => setClearCacheConfirmOpen(true)}
+            onClick={askClearDocumentCache}
           >
             Clear document cache
           </button>

@@ -78,7 +78,7 @@ describe("General tab", () => {
     bridge.on("clear_doc_cache", () => null);
     const debug = vi.spyOn(console, "debug").mockImplementation(() => undefined);
     const shell = open();
-    shell.app.fileStatusById.current.set("f", { status: "ready", chunkCount: 1 });
+    shell.app.setFileStatus(["f"], { status: "ready", chunkCount: 1 });
     shell.app.fullTextByPath.current.set("/a", "text");
     shell.app.chunkRowsByPath.current.set("/a", []);
     fireEvent.click(screen.getByText("Clear document cache"));
@@ -86,9 +86,8 @@ describe("General tab", () => {
     fireEvent.click(screen.getByText("Clear"));
     expect(screen.queryByText("Clear document cache?")).toBeNull();
     await settle();
-    expect(shell.app.fileStatusById.current.size + shell.app.fullTextByPath.current.size).toBe(0);
+    expect(shell.app.fileStatuses.size + shell.app.fullTextByPath.current.size).toBe(0);
     expect(shell.app.chunkRowsByPath.current.size).toBe(0);
-    expect(shell.app.statusTick).toBe(1);
     expect(debug).toHaveBeenCalledWith("[Tolvane cache] document cache cleared");
     debug.mockRestore();
   });
@@ -100,12 +99,13 @@ describe("General tab", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
     const shell = open();
     shell.app.fullTextByPath.current.set("/a", "text");
+    shell.app.setFileStatus(["f"], { status: "ready", chunkCount: 1 });
     fireEvent.click(screen.getByText("Clear document cache"));
     fireEvent.click(screen.getByText("Clear"));
     await settle();
     expect(warn).toHaveBeenCalledWith("[Tolvane cache] clear failed:", "database locked");
     expect(shell.app.fullTextByPath.current.size).toBe(1);
-    expect(shell.app.statusTick).toBe(0);
+    expect(shell.app.fileStatuses.size).toBe(1);
     warn.mockRestore();
   });
 

@@ -12,9 +12,8 @@ const TABS: readonly { id: SettingsTab; label: string }[] = [
 
 export function SettingsModal() {
   const settingsTab = useAppStore((s) => s.settingsTab);
-  const setSettingsTab = useAppStore((s) => s.setSettingsTab);
-  const setSettingsOpen = useAppStore((s) => s.setSettingsOpen);
-  const close = () => setSettingsOpen(false);
+  const showSettingsTab = useAppStore((s) => s.showSettingsTab);
+  const close = useAppStore((s) => s.closeSettings);
   return (
     <div className="modal-overlay" onClick={close}>
       <div
@@ -37,7 +36,7 @@ export function SettingsModal() {
               role="tab"
               aria-selected={settingsTab === tab.id}
               className={settingsTab === tab.id ? "settings-tab-btn active" : "settings-tab-btn"}
-              onClick={() => setSettingsTab(tab.id)}
+              onClick={() => showSettingsTab(tab.id)}
             >
               {tab.label}
             </button>

@@ -1,30 +1,8 @@
-import { writeClipboardText } from "../../native/clipboard";
-import { catalogIds } from "../../runtime/catalog";
-import { selectCurrentModel } from "../sessions/sessionSelectors";
-import { useAppStore, useAppStoreApi } from "../store/appStore";
-import { diagnosticsText, webViewPlatform } from "./diagnostics";
+import { useAppStore } from "../store/appStore";
 
 export function SupportTab() {
-  const store = useAppStoreApi();
   const diagnosticsCopyState = useAppStore((s) => s.diagnosticsCopyState);
-
-  const copyDiagnostics = async () => {
-    const app = store.getState();
-    const text = diagnosticsText({
-      mode: app.mode,
-      documentsViewOpen: app.documentsViewOpen,
-      ollamaStatus: app.ollamaStatus,
-      currentModel: selectCurrentModel(app),
-      catalogIds,
-      platform: webViewPlatform(),
-    });
-    try {
-      await writeClipboardText(text);
-      app.setDiagnosticsCopyState("copied");
-    } catch {
-      app.setDiagnosticsCopyState("failed");
-    }
-  };
+  const copyDiagnostics = useAppStore((s) => s.copyDiagnostics);
 
   return (
     <div className="settings-section">
@@ -36,7 +14,7 @@ export function SupportTab() {
           paths are included.
         </div>
         <div className="settings-actions">
-          <button type="button" className="settings-action-btn" onClick={copyDiagnostics}>
+          <button type="button" className="settings-action-btn" onClick={() => void copyDiagnostics()}>
             Copy diagnostics
           </button>
         </div>

@@ -28,56 +28,26 @@ export const SessionItem = memo(function SessionItem({ id, listMode, active, con
   if (!session) return null;
   const renaming = renameText !== null;
 
+  // While the entry asks or renames, a click on it opens nothing.
   const open = () => {
-    const app = store.getState();
-    if (confirming || renaming) return;
-    if (app.mode !== listMode) {
-      app.switchMode(listMode);
-      if (listMode === "quick") app.setActiveQuickChatId(session.id);
-      else app.setActiveWorkspaceId(session.id);
-    } else {
-      app.requestSessionSwitch(session.id);
-    }
+    if (!confirming && !renaming) store.getState().openSession(listMode, session.id);
   };
-
   const startRename = (event: MouseEvent) => {
-    const app = store.getState();
     event.stopPropagation();
-    if (app.mode !== listMode) app.switchMode(listMode);
-    // An Escape whose input was removed before it could blur must not swallow this rename's blur.
-    app.renameEscaped.current = false;
-    app.setRenameText(session.title);
-    app.setRenamingSessionId(session.id);
+    store.getState().startRename(listMode, session.id);
   };
-
   const askDelete = (event: MouseEvent) => {
-    const app = store.getState();
     event.stopPropagation();
-    if (app.mode !== listMode) app.switchMode(listMode);
-    app.setSessionPendingDelete(session.id);
+    store.getState().askDeleteSession(listMode, session.id);
   };
-
-  const commitRename = () => {
-    const app = store.getState();
-    app.renameSession(session.id, app.renameText === "" ? session.title : app.renameText);
-  };
-
   const onRenameKey = (event: KeyboardEvent<HTMLInputElement>) => {
-    const app = store.getState();
     if (event.key === "Enter") {
       event.preventDefault();
-      commitRename();
+      store.getState().commitRename(session.id);
     } else if (event.key === "Escape") {
       event.preventDefault();
-      app.renameEscaped.current = true;
-      app.setRenamingSessionId(null);
+      store.getState().cancelRename();
     }
-  };
-
-  const onRenameBlur = () => {
-    const app = store.getState();
-    if (!app.renameEscaped.current) commitRename();
-    app.renameEscaped.current = false;
   };
 
   const classes = ["history-item"];
@@ -92,7 +62,7 @@ export const SessionItem = memo(function SessionItem({ id, listMode, active, con
           <button
             type="button"
             className="history-delete-confirm-cancel"
-            onClick={() => store.getState().setSessionPendingDelete(null)}
+            onClick={() => store.getState().cancelDeleteSession()}
           >
             Cancel
           </button>
@@ -112,10 +82,10 @@ export const SessionItem = memo(function SessionItem({ id, listMode, active, con
               autoFocus
               maxLength={TITLE_LIMIT}
               value={renameText}
-              onChange={(e) => store.getState().setRenameText(e.target.value.slice(0, TITLE_LIMIT))}
+              onChange={(e) => store.getState().editRenameText(e.target.value)}
               onClick={(e) => e.stopPropagation()}
               onKeyDown={onRenameKey}
-              onBlur={onRenameBlur}
+              onBlur={() => store.getState().blurRename(session.id)}
             />
           ) : (
             <span className="history-title">{session.title}</span>

@@ -8,8 +8,8 @@ import { useAppStore, useAppStoreApi } from "../store/appStore";
 
 export function Composer({ hidden }: { hidden: boolean }) {
   const store = useAppStoreApi();
-  const setPresets = useAppStore((s) => s.setPresets);
-  const { chipHandlers } = usePresetChipDrag(setPresets);
+  const reorderPreset = useAppStore((s) => s.reorderPreset);
+  const { chipHandlers } = usePresetChipDrag(reorderPreset);
   const currentModel = useAppStore(selectCurrentModel);
   const sessionId = useAppStore((s) => selectCurrentSession(s)?.id ?? null);
   const thinkEnabled = useAppStore((s) => selectCurrentSession(s)?.thinkEnabled === true);
@@ -30,8 +30,6 @@ export function Composer({ hidden }: { hidden: boolean }) {
   const presets = useAppStore((s) => s.presets);
   const quickPromptsOpen = useAppStore((s) => s.quickPromptsOpen);
   const setQuickPromptsOpen = useAppStore((s) => s.setQuickPromptsOpen);
-  const composerInputRef = useAppStore((s) => s.composerInputRef);
-  const quickPromptsRef = useAppStore((s) => s.quickPromptsRef);
   const translateApplies = workspaceMode && sessionId !== null && isTranslateAvailable(currentModel) && searchable;
   return (
     <ComposerView
@@ -59,8 +57,6 @@ export function Composer({ hidden }: { hidden: boolean }) {
           ? { active: translateActive, toggle: () => store.getState().toggleTranslate(sessionId) }
           : null
       }
-      inputRef={composerInputRef}
-      quickPromptsRef={quickPromptsRef}
       onSend={() => void store.getState().sendMessage()}
       onStop={store.getState().stopGeneration}
     />

@@ -7,7 +7,7 @@ export function NewPromptModal() {
   const prompt = useAppStore((s) => s.newPromptText);
   const setPrompt = useAppStore((s) => s.setNewPromptText);
   const addPreset = useAppStore((s) => s.addPreset);
-  const setNewPromptOpen = useAppStore((s) => s.setNewPromptOpen);
+  const closeNewPrompt = useAppStore((s) => s.closeNewPrompt);
   return (
     <NewPromptModalView
       title={title}
@@ -15,7 +15,7 @@ export function NewPromptModal() {
       prompt={prompt}
       setPrompt={setPrompt}
       save={addPreset}
-      close={() => setNewPromptOpen(false)}
+      close={closeNewPrompt}
     />
   );
 }

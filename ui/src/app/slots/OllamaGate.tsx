@@ -4,12 +4,12 @@ import { useAppStore } from "../store/appStore";
 export function OllamaGate() {
   const status = useAppStore((s) => s.ollamaStatus);
   const retryOllama = useAppStore((s) => s.retryOllama);
-  const setConfirmOpen = useAppStore((s) => s.setOllamaWebsiteConfirmOpen);
+  const askOpenOllamaWebsite = useAppStore((s) => s.askOpenOllamaWebsite);
   return (
     <OllamaGateView
       status={status}
       retryOllama={() => void retryOllama()}
-      openWebsiteConfirm={() => setConfirmOpen(true)}
+      openWebsiteConfirm={askOpenOllamaWebsite}
     />
   );
 }

@@ -2,6 +2,6 @@ import { OllamaWebsiteConfirm as OllamaWebsiteConfirmView } from "../../runtime/
 import { useAppStore } from "../store/appStore";
 
 export function OllamaWebsiteConfirm() {
-  const setConfirmOpen = useAppStore((s) => s.setOllamaWebsiteConfirmOpen);
-  return <OllamaWebsiteConfirmView close={() => setConfirmOpen(false)} />;
+  const close = useAppStore((s) => s.closeOllamaWebsiteConfirm);
+  return <OllamaWebsiteConfirmView close={close} />;
 }

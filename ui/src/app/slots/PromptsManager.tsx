@@ -4,14 +4,13 @@ import { useAppStore } from "../store/appStore";
 
 export function PromptsManager() {
   const presets = useAppStore((s) => s.presets);
-  const setPresets = useAppStore((s) => s.setPresets);
+  const reorderPreset = useAppStore((s) => s.reorderPreset);
   const deletePreset = useAppStore((s) => s.deletePreset);
   const openNewPrompt = useAppStore((s) => s.openNewPrompt);
-  const setPromptsManagerOpen = useAppStore((s) => s.setPromptsManagerOpen);
+  const closePromptsManager = useAppStore((s) => s.closePromptsManager);
   const promptPreview = useAppStore((s) => s.promptPreview);
   const setPromptPreview = useAppStore((s) => s.setPromptPreview);
-  const promptPreviewTimers = useAppStore((s) => s.promptPreviewTimers);
-  const { chipHandlers, isDragging } = usePresetChipDrag(setPresets);
+  const { chipHandlers, isDragging } = usePresetChipDrag(reorderPreset);
   return (
     <PromptsManagerView
       presets={presets}
@@ -19,10 +18,9 @@ export function PromptsManager() {
       isDragging={isDragging}
       deletePreset={deletePreset}
       openNewPrompt={() => openNewPrompt("")}
-      close={() => setPromptsManagerOpen(false)}
+      close={closePromptsManager}
       promptPreview={promptPreview}
       setPromptPreview={setPromptPreview}
-      promptPreviewTimers={promptPreviewTimers}
     />
   );
 }

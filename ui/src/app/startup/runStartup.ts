@@ -123,15 +123,8 @@ async function assignDefaultModel(
   services: StartupServices,
   userContent: boolean,
 ): Promise<void> {
-  let installed: string[];
-  try {
-    installed = await invokeCommand<string[]>("list_models");
-  } catch {
-    return;
-  }
-  app.setInstalledModels(installed);
-  const model = services.pickDefaultModel(installed);
-  if (model === "") return;
+  const model = await app.serverIsReady(services.pickDefaultModel);
+  if (!model) return;
   // With no user content every session takes the default; otherwise only sessions without a model.
   const assign = (list: ChatSession[]) =>
     list.map((s) =>

@@ -1,3 +1,7 @@
+import { writeClipboardText } from "../../native/clipboard";
+import { catalogIds } from "../../runtime/catalog";
+import { selectCurrentModel } from "../sessions/sessionSelectors";
+import { diagnosticsText, webViewPlatform } from "../settings/diagnostics";
 import { setterOf, type AppSlice, type Update } from "../store/slice";
 
 export type SettingsTab = "general" | "support" | "updates";
@@ -11,8 +15,6 @@ export interface ShellUiSlice {
   setRenamingSessionId(next: Update<string | null>): void;
   renameText: string;
   setRenameText(next: Update<string>): void;
-  /** An Escape ended the rename; the blur that follows must not save it. */
-  renameEscaped: { current: boolean };
   settingsOpen: boolean;
   setSettingsOpen(next: Update<boolean>): void;
   settingsTab: SettingsTab;
@@ -22,16 +24,22 @@ export interface ShellUiSlice {
   diagnosticsCopyState: DiagnosticsCopyState;
   setDiagnosticsCopyState(next: Update<DiagnosticsCopyState>): void;
   openSettings(tab?: SettingsTab): void;
+  closeSettings(): void;
+  showSettingsTab(tab: SettingsTab): void;
+  /** "Clear document cache" in the General tab: the question before the cache is emptied. */
+  askClearDocumentCache(): void;
+  closeClearCacheConfirm(): void;
+  /** "Copy diagnostics": the safe status report goes to the clipboard, and the tab says how that went. */
+  copyDiagnostics(): Promise<void>;
 }
 
-export const createShellUiSlice: AppSlice<ShellUiSlice> = (set) => ({
+export const createShellUiSlice: AppSlice<ShellUiSlice> = (set, get) => ({
   sessionPendingDelete: null,
   setSessionPendingDelete: setterOf(set, "sessionPendingDelete"),
   renamingSessionId: null,
   setRenamingSessionId: setterOf(set, "renamingSessionId"),
   renameText: "",
   setRenameText: setterOf(set, "renameText"),
-  renameEscaped: { current: false },
   settingsOpen: false,
   setSettingsOpen: setterOf(set, "settingsOpen"),
   settingsTab: "general",
@@ -41,4 +49,25 @@ export const createShellUiSlice: AppSlice<ShellUiSlice> = (set) => ({
   diagnosticsCopyState: "idle",
   setDiagnosticsCopyState: setterOf(set, "diagnosticsCopyState"),
   openSettings: (tab = "general") => set({ settingsTab: tab, settingsOpen: true }),
+  closeSettings: () => set({ settingsOpen: false }),
+  showSettingsTab: (settingsTab) => set({ settingsTab }),
+  askClearDocumentCache: () => set({ clearCacheConfirmOpen: true }),
+  closeClearCacheConfirm: () => set({ clearCacheConfirmOpen: false }),
+  copyDiagnostics: async () => {
+    const app = get();
+    const text = diagnosticsText({
+      mode: app.mode,
+      documentsViewOpen: app.documentsViewOpen,
+      ollamaStatus: app.ollamaStatus,
+      currentModel: selectCurrentModel(app),
+      catalogIds,
+      platform: webViewPlatform(),
+    });
+    try {
+      await writeClipboardText(text);
+      set({ diagnosticsCopyState: "copied" });
+    } catch {
+      set({ diagnosticsCopyState: "failed" });
+    }
+  },
 });

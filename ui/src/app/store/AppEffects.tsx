@@ -1,4 +1,3 @@
-import { useChatRules } from "../../chat/useChatRules";
 import { useFilesRules } from "../../files/useFilesRules";
 import { useRuntimeRules } from "../../runtime/useRuntimeRules";
 import { useSetupRules } from "../../runtime/useSetupRules";
@@ -6,13 +5,12 @@ import { useStoreSaving } from "../state/useStoreSaving";
 
 /**
  * The features' reactions to state changes (saving, the runtime's and the wizard's rules, the
- * translate rule, the files' requeue). It draws nothing; a feature that reacts to its state adds its hook here.
+ * files' requeue). It draws nothing; a feature that reacts to its state adds its hook here.
  */
 export function AppEffects() {
   useStoreSaving();
   useRuntimeRules();
   useSetupRules();
-  useChatRules();
   useFilesRules();
   return null;
 }

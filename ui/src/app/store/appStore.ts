@@ -16,7 +16,8 @@
 // Views read with `useAppStore(selector)`, one selector per value they draw (`useShallow` for a
 // picked group); handlers act through `useAppStoreApi().getState()` so they read the newest state
 // without subscribing to it. Values that decide between concurrent callbacks (the generation slot,
-// its queue, counters) are `{ current }` cells held in a slice, never state.
+// its queue, counters), timers and DOM refs stay inside the module that owns them (a slice
+// creator's closure, or the view that reads them), never in the state.
 
 import { createContext, useContext } from "react";
 import { createStore, useStore, type StoreApi } from "zustand";
