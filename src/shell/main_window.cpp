@@ -318,8 +318,8 @@ void MainWindow::deliver_events(std::vector<PageEvent> batch, std::size_t bytes)
     m_undrawn->bytes += bytes;
     auto* flight = new Flight{ m_queue, m_undrawn, m_undrawn->document, bytes };
     webkit_web_view_call_async_javascript_function(
-        m_view, "return window.__tolvaneBridge.deliverBatch(batchJson)", -1, g_variant_builder_end(&arguments),
-        nullptr, nullptr, nullptr,
+        m_view, "return window.__tolvaneBridge.deliverBatch(batchJson)", -1, g_variant_builder_end(&arguments), nullptr,
+        nullptr, nullptr,
         [](GObject* view, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Flight> finished(static_cast<Flight*>(data));
             if (JSCValue* value
@@ -414,8 +414,8 @@ gboolean MainWindow::on_decide_policy(
         return TRUE;
     }
     // Navigations stay on the page's own addresses (not even about:blank or about:srcdoc), so no
-    // other document ever runs in the view and reaches the bridge. New windows are never opened; the link script hands external
-    // links to the opener before they get here.
+    // other document ever runs in the view and reaches the bridge. New windows are never opened; the link script hands
+    // external links to the opener before they get here.
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
