@@ -24,6 +24,7 @@
 #include <thread>
 #include <utility>
 
+
 namespace tolvane::platform {
 namespace {
 
