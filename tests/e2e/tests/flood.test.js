@@ -106,9 +106,9 @@ const FLOODS = [
   { name: "256 KB lines of one unbroken word", line: chatLine("x".repeat(256 * 1024)) },
 ];
 const DRAWN_FLOOD_MS = 8_000;
-// Bounds for a loaded test machine; without the page's own pace the gaps grew to seconds and Stop
-// took from seconds to minutes.
-const LONGEST_FRAME_GAP_MS = 1_500;
+// Bounds for a loaded test machine (where the gaps measured about a second and Stop about two);
+// without the page's own pace the gaps grew to many seconds and Stop took from ten seconds to minutes.
+const LONGEST_FRAME_GAP_MS = 2_500;
 const STOP_WITHIN_MS = 3_000;
 
 describe("a flood the window draws", { timeout: 180_000 }, () => {
