@@ -38,6 +38,8 @@ std::expected<std::string, std::string> prepare_export_dir(
 
 std::expected<void, std::string> write_binary_file(const fs::path& path, std::span<const std::uint8_t> bytes)
 {
+    // An export cut short by a killed program left its temporary file here; the next one clears it.
+    platform::remove_stale_temporaries(platform::final_target(path).parent_path());
     const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     auto target = platform::link_destination(path);
     if (!target)

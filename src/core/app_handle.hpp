@@ -20,8 +20,8 @@ public:
     // Queues one event for the page; events of one thread arrive in the order they were emitted.
     virtual void emit(std::string_view event, nlohmann::json payload) = 0;
 
-    // Bytes of emitted events that the page has not taken in yet. A reader of a long stream waits
-    // while this is high, so a flood of events cannot outrun the page (see wait_for_page).
+    // Bytes of emitted events that the page has not taken in and drawn yet. A reader of a long stream
+    // waits while this is high, so a flood of events cannot outrun the page (see wait_for_page).
     virtual std::size_t undelivered_event_bytes() const { return 0; }
 
     // Opens an http(s), mailto or tel address with the user's default program.

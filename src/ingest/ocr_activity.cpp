@@ -1,6 +1,7 @@
 #include "ingest/ocr_activity.hpp"
 
 #include "platform/captured_child.hpp"
+#include "platform/private_dir.hpp"
 
 #include <mutex>
 #include <set>
@@ -86,6 +87,11 @@ void untrack_folder(const std::filesystem::path& folder)
 void end_ocr_work()
 {
     activity().end_all();
+}
+
+void remove_orphaned_ocr_folders()
+{
+    platform::remove_orphaned_private_dirs(OCR_FOLDER_KIND);
 }
 
 } // namespace tolvane::ingest

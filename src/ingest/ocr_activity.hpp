@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace tolvane::platform {
 class CapturedChild;
@@ -19,5 +20,13 @@ void track_folder(const std::filesystem::path& folder);
 void untrack_folder(const std::filesystem::path& folder);
 
 void end_ocr_work();
+
+// What the private folders of page images are named after ("tolvane-ocr-<pid>-..."), so that
+// remove_orphaned_ocr_folders can tell those of a program that is gone.
+inline constexpr std::string_view OCR_FOLDER_KIND = "ocr";
+
+// Removes the page-image folders that a killed program left in the temporary folder; the folders of
+// running programs stay. Called once at start-up.
+void remove_orphaned_ocr_folders();
 
 } // namespace tolvane::ingest

@@ -101,7 +101,7 @@ void PageOcrPipeline::start_run(int page)
         run.result = std::move(failed);
     };
     if (!m_folder && m_folder_error.empty()) {
-        auto folder = platform::PrivateDir::create();
+        auto folder = platform::PrivateDir::create_owned(OCR_FOLDER_KIND);
         if (folder) {
             m_folder = std::make_unique<platform::PrivateDir>(std::move(*folder));
             track_folder(m_folder->path());

@@ -27,8 +27,9 @@ bool automation_requested(int argc, char** argv)
     return false;
 }
 
-// Takes the data folder for this process, or ends the process when another instance runs on it.
-// Once the folder is ours, temporary files that interrupted saves of earlier runs left are removed.
+// Takes the data folder for this process, or ends the process when another instance runs on it; says
+// so in one line when no lock can be taken. Once the folder is ours, temporary files that interrupted
+// saves of earlier runs left are removed.
 void claim_data_folder(const tolvane::LineSink& line)
 {
     using namespace tolvane::platform;
@@ -43,6 +44,9 @@ void claim_data_folder(const tolvane::LineSink& line)
         line("[Tolvane] Tolvane Local is already running with the data folder " + folder->string());
         std::_Exit(tolvane::EXIT_ALREADY_RUNNING);
     case InstanceLock::Unavailable:
+        // The program still starts, but nothing keeps a second instance off this folder.
+        line("[Tolvane] cannot lock " + (*folder / INSTANCE_LOCK_NAME).string()
+            + ": another instance started with this data folder would not be kept out");
         return;
     }
 }

@@ -45,6 +45,8 @@ std::string describe(std::exception_ptr error)
 
 void prepare_before_window(const StartupSteps& steps, const LineSink& line)
 {
+    if (steps.remove_orphaned_ocr_folders)
+        steps.remove_orphaned_ocr_folders();
     if (steps.open_doc_index) {
         if (auto opened = steps.open_doc_index(); !opened)
             line("[Tolvane db] init failed: " + opened.error());

@@ -19,13 +19,15 @@ struct StartupSteps {
     std::function<void()> recover_owned_ollama;
     std::function<std::expected<void, std::string>()> stop_owned_ollama;
     std::function<void()> end_ocr_work;
+    std::function<void()> remove_orphaned_ocr_folders;
 };
 
 using LineSink = std::function<void(std::string_view line)>;
 
 // Start-up steps 1 to 3, before any window exists: opens the document index, expires documents not
-// used for 30 days and recovers a model server left by an earlier run. Failures are written as
-// diagnostic lines and start-up goes on.
+// used for 30 days and recovers a model server left by an earlier run; first of all it removes the
+// page-image folders of OCR runs whose program was killed. Failures are written as diagnostic lines
+// and start-up goes on.
 void prepare_before_window(const StartupSteps& steps, const LineSink& line);
 
 // The window-event listener: on a window's close request it stops the model server that this program

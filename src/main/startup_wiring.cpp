@@ -17,6 +17,7 @@ StartupSteps wired_startup_steps()
     steps.recover_owned_ollama = [] { ollama::recover_owned_ollama(); };
     steps.stop_owned_ollama = [] { return ollama::stop_owned_ollama(); };
     steps.end_ocr_work = [] { ingest::end_ocr_work(); };
+    steps.remove_orphaned_ocr_folders = [] { ingest::remove_orphaned_ocr_folders(); };
     return steps;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -182,6 +183,9 @@ std::expected<void, int> write_and_rename(const std::filesystem::path& file, std
     if (!created)
         return std::unexpected(created.error());
     auto& [fd, temporary] = *created;
+    // Held until the file is renamed or the process ends, however it ends: a temporary that nobody
+    // holds is left over (remove_stale_temporaries).
+    ::flock(fd.get(), LOCK_EX | LOCK_NB);
     struct stat replaced { };
     const bool keep_mode = ::stat(file.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
 
@@ -211,6 +215,26 @@ void remove_own_temporaries(const std::filesystem::path& folder)
         std::error_code status_error;
         if (is_own_temporary_name(it->path().filename().string()) && it->is_regular_file(status_error))
             ::unlink(it->path().c_str());
+    }
+}
+
+void remove_stale_temporaries(const std::filesystem::path& folder)
+{
+    const auto now = std::chrono::system_clock::now();
+    const uid_t user = ::getuid();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (!is_own_temporary_name(it->path().filename().string()))
+            continue;
+        FileDescriptor fd(::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat status { };
+        if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != user)
+            continue;
+        const auto modified = std::chrono::system_clock::time_point(
+            std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec));
+        if (now - modified < STALE_TEMPORARY_AGE || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        ::unlink(it->path().c_str());
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -33,6 +34,17 @@ std::expected<void, int> write_and_rename(const std::filesystem::path& file, std
 // Removes the temporary files that write_and_rename left in `folder` when a process died during a
 // save. Only for a folder that no running writer uses.
 void remove_own_temporaries(const std::filesystem::path& folder);
+
+// How long a temporary file of write_and_rename must have gone unchanged before
+// remove_stale_temporaries counts it as left over: a writer takes the file's lock right after it has
+// created it, and a file this young may still be in that moment.
+inline constexpr std::chrono::seconds STALE_TEMPORARY_AGE{ 10 };
+
+// Removes the temporary files of write_and_rename in `folder` that no writer holds any more: its
+// process was killed before the rename. Only regular files of this user named exactly as those
+// temporaries are, and unchanged for STALE_TEMPORARY_AGE, are removed; a writer that still runs (this
+// program or another) holds its file's lock, which keeps it.
+void remove_stale_temporaries(const std::filesystem::path& folder);
 
 // Makes `file` hold exactly `data`, so that at every moment, even when the process is killed or the
 // machine stops, the file holds either its old content or all of the new one: the bytes go to a new

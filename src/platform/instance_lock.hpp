@@ -13,8 +13,11 @@ enum class InstanceLock {
     Unavailable, // the folder or the lock file cannot be created or opened; nothing is held
 };
 
+inline constexpr const char* INSTANCE_LOCK_NAME = "instance.lock";
+
 // Takes the lock on "<folder>/instance.lock", creating the folder and the file when needed. An
-// existing lock file is opened, never changed. The lock lives as long as the process.
+// existing lock file is opened, never changed: read-only when it may not be written (or is a folder),
+// which locks the same. The lock lives as long as the process.
 InstanceLock take_instance_lock(const std::filesystem::path& folder);
 
 } // namespace tolvane::platform

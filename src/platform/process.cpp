@@ -45,8 +45,8 @@ template <typename Number> std::optional<Number> parse_number(std::string_view t
     return value;
 }
 
-// The name, state and parent from the text of /proc/<pid>/stat. The name may itself hold blanks and
-// parentheses, so it ends at the last ')'.
+// The name, state, parent and start time from the text of /proc/<pid>/stat. The name may itself hold
+// blanks and parentheses, so it ends at the last ')'.
 bool parse_stat(std::string_view stat, ProcessInfo& info)
 {
     const auto open = stat.find('(');
@@ -64,6 +64,11 @@ bool parse_stat(std::string_view stat, ProcessInfo& info)
         return false;
     info.state = state[0];
     info.parent = *parent_pid;
+    // The start time is the 22nd field; 18 more follow the parent.
+    std::string field;
+    for (int skipped = 0; skipped < 18 && rest >> field; ++skipped) { }
+    if (rest && !field.empty())
+        info.start_time = parse_number<std::uint64_t>(field).value_or(0);
     return true;
 }
 

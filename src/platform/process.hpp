@@ -66,6 +66,7 @@ struct ProcessInfo {
     std::string name; // the name in /proc/<pid>/stat (at most 15 bytes)
     char state = '?'; // the state letter that follows it
     ProcessId parent = 0; // its parent's pid
+    std::uint64_t start_time = 0; // when it started, in clock ticks after boot: with the pid, it names one process
     std::uint32_t real_uid = 0; // the real user id from /proc/<pid>/status
     std::vector<std::string> argv; // /proc/<pid>/cmdline split at its NUL bytes
 };

@@ -23,11 +23,12 @@ struct PageEvent {
 // per run of events, so a flood of events costs one script call per drain instead of one per event.
 //
 // The queue also keeps the backlog of event bytes that the page has not taken in yet: queued, or in
-// a batch that the page is still running. Readers of long streams wait while it is above their bound.
+// a batch that the page has not finished with (run, applied and drawn). Readers of long streams wait
+// while it is above their bound.
 class DeliveryQueue {
 public:
     // Hands one batch of events to the page, in order. The window calls `batch_done` with the
-    // batch's bytes once the page has run it (or at once when nothing was sent).
+    // batch's bytes once the page has drawn it (or at once when nothing was sent).
     using EventBatchSink = std::function<void(std::vector<PageEvent> batch, std::size_t bytes)>;
 
     // `wake` is called, outside the lock, when the queue goes from idle to holding work; it must
@@ -57,7 +58,7 @@ public:
     // Stops accepting deliveries and drops the queued ones (the window is going away).
     void close();
 
-    // The page has run a batch of this many bytes (or it was dropped on its way).
+    // The page is done with a batch of this many bytes (or it was dropped on its way).
     void batch_done(std::size_t bytes);
 
     // Event bytes queued or in batches the page has not finished. Any thread.

@@ -344,23 +344,31 @@ void MainWindow::deliver_events(std::vector<PageEvent> batch, std::size_t bytes)
         m_queue->batch_done(bytes);
         return;
     }
-    // The batch's bytes count as the page's backlog until its script call has finished.
+    // The batch's bytes count as the page's backlog until the page has drawn it: its bridge answers
+    // the call once the frame that shows the batch is done, so the readers of a stream go no faster
+    // than the page takes in, lays out and draws what they send (see wait_for_page).
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&arguments, "{sv}", "batchJson", g_variant_new_string(dump_json(flat).c_str()));
     struct Flight {
         std::shared_ptr<DeliveryQueue> queue;
+        std::shared_ptr<UndrawnBatches> undrawn;
+        std::uint64_t document;
         std::size_t bytes;
     };
-    auto* flight = new Flight{ m_queue, bytes };
+    m_undrawn->bytes += bytes;
+    auto* flight = new Flight{ m_queue, m_undrawn, m_undrawn->document, bytes };
     webkit_web_view_call_async_javascript_function(
-        m_view, "window.__tolvaneBridge.deliverBatch(batchJson)", -1, g_variant_builder_end(&arguments), nullptr,
+        m_view, "return window.__tolvaneBridge.deliverBatch(batchJson)", -1, g_variant_builder_end(&arguments), nullptr,
         nullptr, nullptr,
         [](GObject* view, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Flight> finished(static_cast<Flight*>(data));
             if (JSCValue* value
                 = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
                 g_object_unref(value);
+            if (finished->document != finished->undrawn->document)
+                return;
+            finished->undrawn->bytes -= finished->bytes;
             finished->queue->batch_done(finished->bytes);
         },
         flight);
@@ -469,9 +477,14 @@ gboolean MainWindow::on_decide_policy(
 
 void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self)
 {
-    // A new document starts with no listeners; the old page's registrations died with it.
-    if (event == WEBKIT_LOAD_COMMITTED)
-        static_cast<MainWindow*>(self)->m_listeners.clear();
+    // A new document starts with no listeners; the old page's registrations died with it, and so did
+    // the batches it had not drawn yet.
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        auto* window = static_cast<MainWindow*>(self);
+        window->m_listeners.clear();
+        window->m_queue->batch_done(std::exchange(window->m_undrawn->bytes, 0));
+        ++window->m_undrawn->document;
+    }
 }
 
 gboolean MainWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self)

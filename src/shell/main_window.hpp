@@ -13,6 +13,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace tolvane::shell {
@@ -68,6 +69,14 @@ private:
     CommandContext m_command_context;
     std::shared_ptr<DeliveryQueue> m_queue;
     BodyCalls m_body_calls;
+    // The batches the current document has not yet drawn. A document that goes away settles none of
+    // its own, so a new one releases them; settlements of an old document's batches then count for
+    // nothing. UI thread only.
+    struct UndrawnBatches {
+        std::uint64_t document = 0;
+        std::size_t bytes = 0;
+    };
+    std::shared_ptr<UndrawnBatches> m_undrawn = std::make_shared<UndrawnBatches>();
     EventListeners m_listeners;
     FacilityHandlers m_facilities;
     WebKitWebContext* m_web_context = nullptr;

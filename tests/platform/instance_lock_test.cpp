@@ -7,6 +7,8 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -68,6 +70,76 @@ TEST(InstanceLock, AFolderThatCannotBeCreatedHoldsNothing)
     test::TempDir dir;
     std::ofstream(dir.path() / "file") << "x";
     EXPECT_EQ(take_instance_lock(dir.path() / "file" / "TolvaneLocal"), InstanceLock::Unavailable);
+}
+
+char letter_of(InstanceLock lock)
+{
+    return lock == InstanceLock::Taken ? 'T' : lock == InstanceLock::HeldElsewhere ? 'H' : 'U';
+}
+
+// Two takes of the lock on `folder`, one after the other, in a process without the right to override
+// file modes (as root: a child that runs as nobody), as letters: T taken, H held elsewhere, U
+// unavailable. None when the child cannot reach the folder at all.
+std::optional<std::string> two_takes_without_override(const fs::path& folder)
+{
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        if (::access(folder.c_str(), X_OK) != 0)
+            ::_exit(3);
+        const char takes[2] = { letter_of(take_instance_lock(folder)), letter_of(take_instance_lock(folder)) };
+        [[maybe_unused]] const auto written = ::write(pipe_fds[1], takes, sizeof takes);
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    char takes[2] = {};
+    const auto count = ::read(pipe_fds[0], takes, sizeof takes);
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (count != static_cast<ssize_t>(sizeof takes))
+        return std::nullopt;
+    return std::string(takes, sizeof takes);
+}
+
+TEST(InstanceLock, ALockFileThatCannotBeWrittenStillKeepsASecondInstanceOutAndOnlyAnUnreadableOneHoldsNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& lock)> make;
+        std::string takes;
+    };
+    const auto file_of_mode = [](fs::perms mode) {
+        return [mode](const fs::path& lock) {
+            std::ofstream(lock) << "";
+            fs::permissions(lock, mode);
+        };
+    };
+    const std::vector<Case> cases = {
+        { "a folder in its place", [](const fs::path& lock) { fs::create_directory(lock); }, "TH" },
+        { "a file of mode 0444", file_of_mode(fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read),
+            "TH" },
+        { "a file of mode 0000", file_of_mode(fs::perms::none), "UU" },
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        const auto folder = dir.path() / "TolvaneLocal";
+        fs::create_directory(folder);
+        for (const auto& reachable : { dir.path(), folder })
+            fs::permissions(reachable,
+                fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                    | fs::perms::others_exec);
+        c.make(folder / "instance.lock");
+        const auto takes = two_takes_without_override(folder);
+        if (!takes)
+            GTEST_SKIP() << "a process without the right to override modes cannot reach " << folder;
+        EXPECT_EQ(*takes, c.takes) << c.name;
+    }
 }
 
 TEST(OwnTemporaries, OnlyFilesNamedAsOurTemporariesAreRemoved)

@@ -96,3 +96,84 @@ describe("a flooding model server", { timeout: 180_000 }, () => {
     }
   });
 });
+
+// Floods of the kinds a broken server sends: many small lines, and lines of 256 KB, of words and of
+// one unbroken word. However long the answer has grown, the window keeps drawing and Stop ends the
+// answer at once: the program reads no further than the page has drawn.
+const FLOODS = [
+  { name: "small lines", line: chatLine("Flood ") },
+  { name: "256 KB lines of words", line: chatLine("flood ".repeat(256 * 1024 / 6)) },
+  { name: "256 KB lines of one unbroken word", line: chatLine("x".repeat(256 * 1024)) },
+];
+const DRAWN_FLOOD_MS = 8_000;
+// Bounds for a loaded test machine (where the gaps measured about a second and Stop about two);
+// without the page's own pace the gaps grew to many seconds and Stop took from ten seconds to minutes.
+const LONGEST_FRAME_GAP_MS = 2_500;
+const STOP_WITHIN_MS = 3_000;
+
+describe("a flood the window draws", { timeout: 180_000 }, () => {
+  for (const flood of FLOODS) {
+    test(`${flood.name}: frames keep coming and Stop ends the answer within a second or so`, async () => {
+      const server = await startModelServer({
+        models: [MODEL],
+        replies: [
+          {
+            method: "POST",
+            path: "/api/chat",
+            chunked: true,
+            content_type: "application/x-ndjson",
+            pieces: [flood.line],
+            repeat_last: true,
+          },
+        ],
+      });
+      const app = await startApp({ env: { TOLVANE_MODEL_SERVER: server.address } });
+      try {
+        const { browser } = app;
+        await waitForSettled(browser);
+        await openQuickChat(browser);
+        await ask(browser, "Say it again and again");
+        await browser.waitUntil(async () => (await composerButton(browser)) === "stop", { timeout: 10_000 });
+        await browser.execute(() => {
+          window.e2eFrames = [];
+          const mark = (time) => {
+            window.e2eFrames.push(time);
+            requestAnimationFrame(mark);
+          };
+          requestAnimationFrame(mark);
+        });
+        await new Promise((resolve) => setTimeout(resolve, DRAWN_FLOOD_MS));
+
+        // The second half of the flood, when the answer is longest.
+        const frames = await browser.execute((since) => window.e2eFrames.filter((time) => time >= since), 0);
+        const late = frames.filter((time) => time >= frames.at(-1) - DRAWN_FLOOD_MS / 2);
+        const gaps = late.slice(1).map((time, n) => time - late[n]);
+        const longest = Math.max(...gaps, (await browser.execute(() => performance.now())) - frames.at(-1));
+        const length = await browser.execute(
+          () => [...document.querySelectorAll(".message-bubble.assistant")].at(-1)?.textContent.length ?? 0,
+        );
+        console.log(`${flood.name}: ${late.length} frames in the last ${DRAWN_FLOOD_MS / 2000} s, longest gap ${longest.toFixed(0)} ms, answer ${(length / 1e6).toFixed(1)} MB`);
+
+        const clicked = Date.now();
+        await (await browser.$(".send-btn.stop")).click();
+        await browser.waitUntil(async () => (await composerButton(browser)) === "send", {
+          timeout: 60_000,
+          timeoutMsg: "Stop did not end the flooded answer",
+        });
+        const stopped = Date.now() - clicked;
+        console.log(`${flood.name}: Stop took ${stopped} ms`);
+        const answer = () =>
+          browser.execute(() => [...document.querySelectorAll(".message-bubble.assistant")].at(-1)?.textContent.length ?? 0);
+        const atStop = await answer();
+        await new Promise((resolve) => setTimeout(resolve, 1_000));
+        assert.equal(await answer(), atStop, "the answer grew after Stop");
+        assert.ok(atStop > flood.line.length, `the answer did not grow: ${atStop} characters`);
+        assert.ok(longest <= LONGEST_FRAME_GAP_MS, `the window drew no frame for ${longest.toFixed(0)} ms`);
+        assert.ok(stopped <= STOP_WITHIN_MS, `Stop took ${stopped} ms`);
+      } finally {
+        await app.stop();
+        await server.stop();
+      }
+    });
+  }
+});

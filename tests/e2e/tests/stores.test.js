@@ -30,6 +30,36 @@ async function settled(browser) {
   );
 }
 
+/**
+ * Starts the program without a driver and gives its exit code and standard error once it has ended,
+ * or, while it runs, as soon as `enough(stderr)` holds (code null; the program is then ended). Ten
+ * seconds at most.
+ */
+async function startBare(env, enough) {
+  const child = spawn(BINARY, [], {
+    env: { ...process.env, TOLVANE_MODEL_SERVER: "127.0.0.1:9", ...env },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let stderr = "";
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  const exited = new Promise((resolve) => child.once("exit", (code) => resolve(code)));
+  const deadline = Date.now() + 10_000;
+  let code = null;
+  for (;;) {
+    const outcome = await Promise.race([exited, new Promise((resolve) => setTimeout(() => resolve(undefined), 50))]);
+    if (outcome !== undefined) {
+      code = outcome;
+      break;
+    }
+    if (enough(stderr) || Date.now() > deadline) break;
+  }
+  if (code === null) {
+    child.kill("SIGKILL");
+    await exited;
+  }
+  return { code, stderr };
+}
+
 /** Waits until a store file parses and satisfies the check; saves are not awaited by the page. */
 async function fileMatching(browser, path, check) {
   let last = null;
@@ -264,6 +294,32 @@ describe("stores", TIMEOUT, () => {
     } finally {
       await app.stop();
     }
+  });
+
+  test("a folder in the place of the lock file still keeps a second start out", async () => {
+    const home = freshDataHome();
+    mkdirSync(join(storeFolder(home), "instance.lock"));
+    const app = await startApp({ dataHome: home });
+    try {
+      await settled(app.browser);
+      const second = await startBare({ XDG_DATA_HOME: home }, () => false);
+      assert.equal(second.code, 3, second.stderr);
+      assert.match(second.stderr, /^\[Tolvane\] Tolvane Local is already running with the data folder .*TolvaneLocal\n$/);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test("a data folder that cannot be locked is said in one line, and the program starts all the same", async () => {
+    // A regular file where the data folder's parent should be: nothing can be created or locked there.
+    const home = join(freshDataHome(), "a-file");
+    writeFileSync(home, "");
+    const started = await startBare({ XDG_DATA_HOME: home }, (stderr) => stderr.includes("\n"));
+    assert.equal(started.code, null, `the program ended: ${started.stderr}`);
+    const lines = started.stderr.split("\n").filter((line) => line.includes("lock"));
+    assert.deepEqual(lines, [
+      `[Tolvane] cannot lock ${home}/TolvaneLocal/instance.lock: another instance started with this data folder would not be kept out`,
+    ]);
   });
 
   test("a rename half a second before the window is closed is in the large quick-chat store after a restart", async () => {

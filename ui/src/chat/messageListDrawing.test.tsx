@@ -2,7 +2,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { createRef } from "react";
 import { newChatSession, type ChatMsg } from "../app/sessions/chatSession";
-import { writeText } from "./MessageBubble";
+import { TEXT_BLOCK_LENGTH, writeText } from "./MessageBubble";
 import { MESSAGES_PER_GROUP } from "./MessageGroup";
 import { MessageList, type MessageListProps } from "./MessageList";
 import { messageListProps } from "./messageListProps";
@@ -29,6 +29,35 @@ test("text put in by another hand (no single text node) is replaced whole", () =
   element.append("Hel", document.createElement("b"));
   writeText(element, "Hello");
   expect(element.innerHTML).toBe("Hello");
+});
+
+describe("a long answer streamed in pieces", () => {
+  const L = TEXT_BLOCK_LENGTH;
+  const lines = Array.from({ length: 400 }, (_, n) => `line ${n} ${"word ".repeat(n % 40)}\n`).join("");
+  test.each([
+    ["of ordinary lines ends its blocks after line breaks", lines.repeat(Math.ceil((5 * L) / lines.length)), "line"],
+    ["of one unbroken word cuts it at twice the block length", "x".repeat(5 * L), "hard"],
+    ["never cuts a surrogate pair", "a" + "\uD83D\uDE00".repeat(3 * L), "pair"],
+  ])("%s, and appending leaves the earlier blocks as they are", (_case, answer, cut) => {
+    const element = document.createElement("div");
+    let written = 0;
+    for (let step = 997; written < answer.length; step += 1013) {
+      written = Math.min(answer.length, written + step);
+      const done = [...element.childNodes].slice(0, -1);
+      writeText(element, answer.slice(0, written));
+      // Only the last block takes new text: the ones before stay the same nodes.
+      expect([...element.childNodes].slice(0, done.length)).toEqual(done);
+    }
+    expect(element.textContent).toBe(answer);
+    const blocks = [...element.childNodes].map((node) => node.textContent ?? "");
+    expect(blocks.length).toBeGreaterThan(2);
+    for (const block of blocks.slice(0, -1)) {
+      expect(block.length).toBeLessThanOrEqual(2 * L);
+      if (cut === "line") expect(block.endsWith("\n")).toBe(true);
+      if (cut === "hard") expect(block.length).toBe(2 * L);
+      if (cut === "pair") expect(/^[\uDC00-\uDFFF]/.test(blocks[blocks.indexOf(block) + 1])).toBe(false);
+    }
+  });
 });
 
 function listProps(messages: ChatMsg[], overrides: Partial<MessageListProps>): MessageListProps {

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { bodyCallsSettled, webkitBridge } from "./bridge";
+import { FRAME_DRAWN_WAIT_LIMIT_MS } from "./frameDrawn";
 import { onWindowClose } from "./windowClose";
 
 type Message = { cmd: string; args: Record<string, unknown> };
@@ -8,7 +9,7 @@ interface TestWindow {
   webkit?: unknown;
   __tolvaneBridge?: {
     deliver(name: string, payloadJson: string): void;
-    deliverBatch(batchJson: string): void;
+    deliverBatch(batchJson: string): Promise<void> | void;
   };
 }
 
@@ -203,5 +204,62 @@ describe("calls sent as request bodies", () => {
     expect(closed).toBe(true);
     expect(bodyCallsSettled()).toBeNull();
     release();
+  });
+});
+
+describe("a native batch counts as taken in", () => {
+  // The page's animation frames, run by the test: each frame runs the callbacks asked for before it.
+  let frameCallbacks: FrameRequestCallback[] = [];
+  const drawFrame = async () => {
+    const callbacks = frameCallbacks;
+    frameCallbacks = [];
+    for (const callback of callbacks) callback(performance.now());
+    await vi.advanceTimersByTimeAsync(0);
+  };
+  const settledState = (promise: Promise<void> | void) => {
+    const state = { settled: false };
+    void Promise.resolve(promise).then(() => (state.settled = true));
+    return state;
+  };
+  const deliver = (...names: string[]) =>
+    testWindow.__tolvaneBridge!.deliverBatch(JSON.stringify(names.flatMap((name) => [name, "{}"])));
+
+  beforeEach(async () => {
+    // A batch of an earlier test may still wait for its frame; its wait ends by the limit.
+    await new Promise((resolve) => setTimeout(resolve, FRAME_DRAWN_WAIT_LIMIT_MS + 20));
+    vi.useFakeTimers();
+    frameCallbacks = [];
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => frameCallbacks.push(callback));
+  });
+  afterEach(async () => {
+    await drawFrame();
+    vi.unstubAllGlobals();
+    vi.useRealTimers();
+  });
+
+  it("only once the frame after it has been drawn, which a batch delivered during that frame waits past", async () => {
+    const first = settledState(deliver("ollama-chunk"));
+    const second = settledState(deliver("ollama-chunk", "ollama-chunk"));
+    await vi.advanceTimersByTimeAsync(FRAME_DRAWN_WAIT_LIMIT_MS / 2);
+    expect([first.settled, second.settled]).toEqual([false, false]);
+
+    // The frame begins; what arrives now is drawn by the next one.
+    const callbacks = frameCallbacks;
+    frameCallbacks = [];
+    for (const callback of callbacks) callback(performance.now());
+    const third = settledState(deliver("ollama-chunk"));
+    await vi.advanceTimersByTimeAsync(0);
+    expect([first.settled, second.settled, third.settled]).toEqual([true, true, false]);
+
+    await drawFrame();
+    expect(third.settled).toBe(true);
+  });
+
+  it("without a frame (a hidden window draws none) after the wait limit", async () => {
+    const batch = settledState(deliver("ollama-chunk"));
+    await vi.advanceTimersByTimeAsync(FRAME_DRAWN_WAIT_LIMIT_MS - 1);
+    expect(batch.settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(batch.settled).toBe(true);
   });
 });

@@ -2,7 +2,8 @@
 // "tolvane" script message handler, whose reply is an envelope {ok, value} / {ok, error}; events
 // come in as batches through window.__tolvaneBridge.deliverBatch(batchJson), called by the native
 // side with everything it had queued (a JSON list of event names and payload texts in turn), and are
-// handed on one by one through `deliver(name, payloadJson)`.
+// handed on one by one through `deliver(name, payloadJson)`; the call's promise settles once the page
+// has drawn the batch (see frameDrawn.ts).
 //
 // Besides the program's own commands (snake_case names, routed to the command dispatcher), the page
 // calls a few operations of the window shell's facilities. Their names contain a dot, and the
@@ -30,6 +31,8 @@
 // text, bytes of bytes) in the header "Tolvane-Body-Length", which the native side reads as bytes off
 // that thread; the answer is the same envelope, as the response's JSON.
 
+import { frameDrawn } from "./frameDrawn";
+
 export type Unlisten = () => void;
 
 export interface NativeBridge {
@@ -46,7 +49,7 @@ interface WebKitHandlers {
 
 interface BridgeEntry {
   deliver(name: string, payloadJson: string): void;
-  deliverBatch(batchJson: string): void;
+  deliverBatch(batchJson: string): Promise<void>;
 }
 
 const handlers = new Map<string, Set<(payload: unknown) => void>>();
@@ -76,8 +79,10 @@ function deliver(name: string, payloadJson: string): void {
 /**
  * One native batch, in order, each event as if it had come alone: a listener that throws loses
  * only its own event. Goes through the entry's own `deliver`, so a wrapper of it sees every event.
+ * Resolves once the page has drawn what the batch changed, which is when the native side stops
+ * counting the batch as the page's backlog.
  */
-function deliverBatch(this: BridgeEntry, batchJson: string): void {
+function deliverBatch(this: BridgeEntry, batchJson: string): Promise<void> {
   const flat = JSON.parse(batchJson) as string[];
   for (let i = 0; i + 1 < flat.length; i += 2) {
     try {
@@ -86,6 +91,7 @@ function deliverBatch(this: BridgeEntry, batchJson: string): void {
       console.error(error);
     }
   }
+  return frameDrawn();
 }
 
 async function post<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
