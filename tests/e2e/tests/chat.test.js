@@ -17,6 +17,7 @@ import {
   waitForSettled,
 } from "../support/chatPage.js";
 import { chatLine, startFront, startModelServer } from "../support/modelServer.js";
+import { pointIn, pointerButtons, pressKeys, programWindow } from "../support/realInput.js";
 
 const TIMEOUT = { timeout: 120_000 };
 const MODEL = "qwen3:8b";
@@ -297,23 +298,122 @@ describe("chat", TIMEOUT, () => {
         // Scrolled up while the next answer streams, the list stays where the user left it.
         await ask(browser, "And more");
         await browser.waitUntil(async () => (await view()).last?.includes("b2"), { timeout: 15_000 });
-        // A scroll that lands between a delta and its frame is taken back by following; the user
-        // scrolls again.
-        await browser.waitUntil(
-          async () => {
-            await browser.execute(() => {
-              document.querySelector(".messages-area").scrollTop = 20_000;
-            });
-            await browser.pause(200);
-            return browser.execute(() => document.querySelector(".messages-area").scrollTop < 30_000);
-          },
-          { timeout: 10_000, timeoutMsg: "the list could not be scrolled up" },
-        );
+        // One press of Home in the list, while pieces keep coming.
+        const window = await programWindow();
+        await pointerButtons(window, await pointIn(browser, ".messages-area", 0.02, 0.5), 1);
+        await pressKeys("Home");
+        // The engine animates the scroll; the list gets there without being scrolled again.
+        await browser.waitUntil(() => browser.execute(() => document.querySelector(".messages-area").scrollTop < 30_000), {
+          timeout: 5_000,
+          timeoutMsg: "the list could not be scrolled up",
+        });
         assert.ok(!(await view()).last.includes("b79"), "the answer ended before the list was scrolled up");
         await browser.waitUntil(async () => (await composerButton(browser)) === "send", { timeout: 15_000 });
         const after = await view();
         assert.ok(after.last.startsWith("b0") && after.last.includes("b79"), `the second answer did not end whole: ${after.last}`);
         assert.ok(after.fromBottom > 10_000, `scrolled up, the list still followed the answer (${after.fromBottom} px from the bottom)`);
+      },
+      home,
+    );
+  });});
+
+describe("following a streaming answer", { timeout: 150_000 }, () => {
+  test("one gesture up stops following at once, every time; the bottom resumes it", async () => {
+    const history = Array.from({ length: 30 }, (_, i) => ({
+      role: i % 2 === 0 ? "user" : "assistant",
+      content: `m${i} ${"lorem ipsum dolor ".repeat(60)}`.trim(),
+    }));
+    const home = freshDataHome();
+    mkdirSync(join(home, "TolvaneLocal"), { recursive: true });
+    writeFileSync(
+      join(home, "TolvaneLocal", "quick_chats.json"),
+      JSON.stringify([{ id: "1", title: "Long read", messages: history, createdAt: 1, updatedAt: 1, model: MODEL }]),
+    );
+    // Word-sized pieces every 30 ms, for longer than the test needs; Stop ends the answer.
+    const words = Array.from({ length: 6_000 }, (_, i) => chatLine(`w${i} `));
+    const server = await startModelServer({ models: [MODEL], replies: [stream([...words, chatLine("", true)], { delay_ms: 30 })] });
+    await withApp(
+      server,
+      async ({ app }) => {
+        const { browser } = app;
+        const view = () =>
+          browser.execute(() => {
+            const area = document.querySelector(".messages-area");
+            return {
+              top: area.scrollTop,
+              fromBottom: area.scrollHeight - area.scrollTop - area.clientHeight,
+              answer: document.querySelector(".message-row.assistant:last-of-type .message-bubble")?.textContent.length ?? 0,
+            };
+          });
+        const atBottom = (what) =>
+          browser.waitUntil(async () => (await view()).fromBottom <= 1, { timeout: 10_000, interval: 20, timeoutMsg: what });
+        /**
+         * Waits until the engine's scroll animation has ended, since a key pressed during it can be
+         * lost: the offset holds for 150 ms.
+         */
+        const stillAfterAnimation = async () => {
+          let last = (await view()).top;
+          let still = 0;
+          await browser.waitUntil(
+            async () => {
+              await browser.pause(50);
+              const top = (await view()).top;
+              still = top === last ? still + 1 : 0;
+              last = top;
+              return still === 3;
+            },
+            { timeout: 5_000, timeoutMsg: "the list kept moving" },
+          );
+        };
+        await openQuickChat(browser);
+        await openSession(browser, "Long read");
+        await atBottom("the chat did not open at its bottom");
+
+        const window = await programWindow();
+        const inList = await pointIn(browser, ".messages-area", 0.02, 0.5);
+        // The keys scroll the list once it has been clicked.
+        await pointerButtons(window, inList, 1);
+        const gestures = {
+          "a wheel notch up": () => pointerButtons(window, inList, 4),
+          "Page Up": () => pressKeys("Prior"),
+          "the up arrow": () => pressKeys("Up"),
+        };
+        // With nothing streaming, each gesture moves the list up, and End brings it back.
+        for (const [kind, gesture] of Object.entries(gestures)) {
+          const before = await view();
+          await gesture();
+          await browser.waitUntil(async () => (await view()).top < before.top - 20, {
+            timeout: 3_000,
+            timeoutMsg: `${kind} did not move the list`,
+          });
+          await stillAfterAnimation();
+          await pressKeys("End");
+          await atBottom(`End did not bring the list back after ${kind}`);
+        }
+
+        await ask(browser, "Read on");
+        await browser.waitUntil(async () => (await view()).answer > 20, { timeout: 10_000, timeoutMsg: "the answer did not start" });
+        const stopped = {};
+        for (const [kind, gesture] of Object.entries(gestures)) {
+          stopped[kind] = 0;
+          for (let round = 0; round < 20; round += 1) {
+            // Following: at the bottom while the answer grows.
+            await atBottom(`${kind}, round ${round}: following did not resume at the bottom`);
+            const before = await view();
+            await gesture();
+            await browser.pause(200);
+            const after = await view();
+            assert.ok(after.answer > before.answer, `${kind}, round ${round}: the answer did not grow meanwhile`);
+            // Pulled back, the list is following again; stopped, End takes it back to the bottom.
+            if (after.fromBottom <= 20) continue;
+            stopped[kind] += 1;
+            await stillAfterAnimation();
+            await pressKeys("End");
+          }
+        }
+        assert.equal(await composerButton(browser), "stop", "the answer ended before the gestures did");
+        await browser.execute(() => document.querySelector(".send-btn.stop").click());
+        assert.deepEqual(stopped, Object.fromEntries(Object.keys(gestures).map((kind) => [kind, 20])));
       },
       home,
     );
