@@ -3,7 +3,7 @@
 // said survives a restart.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { freshDataHome, restartApp, startApp } from "../support/app.js";
 import {
@@ -13,6 +13,7 @@ import {
   openQuickChat,
   openSession,
   storedListMatching,
+  typeText,
   waitForBubbles,
   waitForSettled,
 } from "../support/chatPage.js";
@@ -414,6 +415,63 @@ describe("following a streaming answer", { timeout: 150_000 }, () => {
         assert.equal(await composerButton(browser), "stop", "the answer ended before the gestures did");
         await browser.execute(() => document.querySelector(".send-btn.stop").click());
         assert.deepEqual(stopped, Object.fromEntries(Object.keys(gestures).map((kind) => [kind, 20])));
+      },
+      home,
+    );
+  });
+});
+
+describe("saves while an answer streams", { timeout: 60_000 }, () => {
+  test("a rename is in the store file at once, without waiting for the streamed text's next save", async () => {
+    const home = freshDataHome();
+    const folder = join(home, "TolvaneLocal");
+    mkdirSync(folder, { recursive: true });
+    const chat = (id, title) => ({ id, title, messages: [{ role: "user", content: "hi" }], createdAt: Number(id), updatedAt: Number(id), model: MODEL });
+    writeFileSync(join(folder, "quick_chats.json"), JSON.stringify([chat("2", "Alpha"), chat("1", "Beta")]));
+    const words = Array.from({ length: 400 }, (_, i) => chatLine(`w${i} `));
+    const server = await startModelServer({ models: [MODEL], replies: [stream([...words, chatLine("", true)], { delay_ms: 30 })] });
+    await withApp(
+      server,
+      async ({ app }) => {
+        const { browser } = app;
+        const file = join(folder, "quick_chats.json");
+        const version = () => {
+          const { mtimeMs, ino, size } = statSync(file);
+          return `${ino}:${mtimeMs}:${size}`;
+        };
+        const titles = () => {
+          try {
+            return JSON.parse(readFileSync(file, "utf8")).map((c) => c.title);
+          } catch {
+            return [];
+          }
+        };
+        await openQuickChat(browser);
+        await openSession(browser, "Alpha");
+        await ask(browser, "Tell me");
+        await waitForBubbles(browser, (list) => list.at(-1)?.text.startsWith("w0 w1"), "the answer did not start");
+
+        // Beta's new title is typed, not yet entered.
+        await browser.execute(() => {
+          const beta = [...document.querySelectorAll(".history-item")].find((item) => item.textContent.includes("Beta"));
+          beta.querySelector(".history-menu-btn").click();
+        });
+        await (await browser.$(".history-rename-input")).waitForExist({ timeout: 5_000 });
+        await browser.execute(() => document.querySelector(".history-rename-input").select());
+        await typeText(browser, "Beta renamed");
+
+        // Just after a save of the streamed text has landed, the next one is half a second away.
+        const before = version();
+        while (version() === before) await new Promise((resolve) => setTimeout(resolve, 2));
+        const landed = Date.now();
+        await browser.keys("Enter");
+        while (!titles().includes("Beta renamed")) {
+          assert.ok(Date.now() - landed < 5_000, "the rename never reached the file");
+          await new Promise((resolve) => setTimeout(resolve, 2));
+        }
+        const took = Date.now() - landed;
+        assert.equal(await composerButton(browser), "stop", "the answer ended before the rename was saved");
+        assert.ok(took < 350, `the rename reached the file ${took} ms after the streamed text's save`);
       },
       home,
     );
