@@ -1,5 +1,7 @@
+import { useRef } from "react";
 import { catalogEntry, fitLabel, modelFit, pickerOrder } from "./catalog";
 import { installView } from "./modelRows";
+import { usePickerKeys } from "./pickerKeys";
 import { pullPercent } from "./pull";
 import type { ModelRuntime } from "./runtimeActions";
 import type { RuntimeCells } from "./runtimeSlice";
@@ -35,6 +37,9 @@ function triggerName(cells: RuntimeCells, currentModel: string): string {
 
 /** Fills the chat header's model area: the session's model and the quick picker dropdown. */
 export function ModelPicker({ cells, runtime, currentModel, anyTaskBusy, openSettings }: ModelPickerProps) {
+  const triggerRef = useRef<HTMLButtonElement>(null);
+  const panelRef = useRef<HTMLDivElement>(null);
+  const keys = usePickerKeys(cells.modelPickerOpen, cells.setModelPickerOpen, triggerRef, panelRef);
   const status = cells.ollamaStatus;
   if (status === "not-installed" || status === "unavailable") {
     return (
@@ -50,6 +55,7 @@ export function ModelPicker({ cells, runtime, currentModel, anyTaskBusy, openSet
   return (
     <>
       <button
+        ref={triggerRef}
         className="model-trigger"
         disabled={anyTaskBusy}
         title={anyTaskBusy ? "Finish the current task before switching models" : undefined}
@@ -62,7 +68,7 @@ export function ModelPicker({ cells, runtime, currentModel, anyTaskBusy, openSet
       {cells.modelPickerOpen && (
         <>
           <div className="picker-backdrop" onClick={close} />
-          <div className="model-picker">
+          <div className="model-picker" ref={panelRef} tabIndex={-1} onKeyDown={keys.onPanelKeyDown}>
             {pickerOrder(cells.quickPickerIds, cells.installedModels).map((row) => {
               const isInstalled = installed.has(row.id);
               const isActive = row.id === currentModel;
@@ -76,6 +82,7 @@ export function ModelPicker({ cells, runtime, currentModel, anyTaskBusy, openSet
                 <div
                   key={row.id}
                   className={classes.join(" ")}
+                  tabIndex={isInstalled && !isActive ? -1 : undefined}
                   onClick={isInstalled && !isActive ? () => runtime.switchSessionModel(row.id) : undefined}
                 >
                   <div className="model-picker-info">
