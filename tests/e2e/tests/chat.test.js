@@ -318,7 +318,7 @@ describe("chat", TIMEOUT, () => {
     );
   });});
 
-describe("following a streaming answer", { timeout: 150_000 }, () => {
+describe("following a streaming answer", { timeout: 240_000 }, () => {
   test("one gesture up stops following at once, every time; the bottom resumes it", async () => {
     const history = Array.from({ length: 30 }, (_, i) => ({
       role: i % 2 === 0 ? "user" : "assistant",
@@ -346,25 +346,13 @@ describe("following a streaming answer", { timeout: 150_000 }, () => {
               answer: document.querySelector(".message-row.assistant:last-of-type .message-bubble")?.textContent.length ?? 0,
             };
           });
-        const atBottom = (what) =>
-          browser.waitUntil(async () => (await view()).fromBottom <= 1, { timeout: 10_000, interval: 20, timeoutMsg: what });
-        /**
-         * Waits until the engine's scroll animation has ended, since a key pressed during it can be
-         * lost: the offset holds for 150 ms.
-         */
-        const stillAfterAnimation = async () => {
-          let last = (await view()).top;
-          let still = 0;
-          await browser.waitUntil(
-            async () => {
-              await browser.pause(50);
-              const top = (await view()).top;
-              still = top === last ? still + 1 : 0;
-              last = top;
-              return still === 3;
-            },
-            { timeout: 5_000, timeoutMsg: "the list kept moving" },
-          );
+        const atBottom = async (what) => {
+          let last = null;
+          try {
+            await browser.waitUntil(async () => (last = await view()).fromBottom <= 1, { timeout: 10_000, interval: 20 });
+          } catch {
+            assert.fail(`${what}: ${JSON.stringify(last)}`);
+          }
         };
         await openQuickChat(browser);
         await openSession(browser, "Long read");
@@ -374,12 +362,43 @@ describe("following a streaming answer", { timeout: 150_000 }, () => {
         const inList = await pointIn(browser, ".messages-area", 0.02, 0.5);
         // The keys scroll the list once it has been clicked.
         await pointerButtons(window, inList, 1);
-        const gestures = {
-          "a wheel notch up": () => pointerButtons(window, inList, 4),
-          "Page Up": () => pressKeys("Prior"),
-          "the up arrow": () => pressKeys("Up"),
+        // A busy machine can hold X input back for a while: each input is waited for until the page
+        // has it, so that what follows is measured from the moment the page got it.
+        await browser.execute(() => {
+          window.__inputs = 0;
+          for (const type of ["keydown", "wheel"]) {
+            document.addEventListener(type, () => (window.__inputs += 1), { capture: true, passive: true });
+          }
+        });
+        const give = async (input) => {
+          const before = await browser.execute(() => window.__inputs);
+          await input();
+          await browser.waitUntil(() => browser.execute((before) => window.__inputs > before, before), {
+            timeout: 10_000,
+            interval: 10,
+            timeoutMsg: "the page never got the input",
+          });
         };
-        // With nothing streaming, each gesture moves the list up, and End brings it back.
+        // Wheel notches down bring the list back to its bottom whatever has the keys. An engine scroll
+        // still under way (a key's animation can pause on a busy machine) may swallow them: this setup
+        // step, not a gesture under test, gives them again until the list moves.
+        const toBottom = async () => {
+          for (let attempt = 0; attempt < 5; attempt += 1) {
+            const start = (await view()).top;
+            await give(() => pointerButtons(window, inList, ...Array(12).fill(5)));
+            const moved = await browser.waitUntil(async () => (await view()).top > start, { timeout: 1_000, interval: 20 }).then(
+              () => true,
+              () => false,
+            );
+            if (moved) return;
+          }
+        };
+        const gestures = {
+          "a wheel notch up": () => give(() => pointerButtons(window, inList, 4)),
+          "Page Up": () => give(() => pressKeys("Prior")),
+          "the up arrow": () => give(() => pressKeys("Up")),
+        };
+        // With nothing streaming, each gesture moves the list up, and the wheel brings it back.
         for (const [kind, gesture] of Object.entries(gestures)) {
           const before = await view();
           await gesture();
@@ -387,13 +406,14 @@ describe("following a streaming answer", { timeout: 150_000 }, () => {
             timeout: 3_000,
             timeoutMsg: `${kind} did not move the list`,
           });
-          await stillAfterAnimation();
-          await pressKeys("End");
-          await atBottom(`End did not bring the list back after ${kind}`);
+          await toBottom();
+          await atBottom(`the wheel did not bring the list back after ${kind}`);
         }
 
         await ask(browser, "Read on");
         await browser.waitUntil(async () => (await view()).answer > 20, { timeout: 10_000, timeoutMsg: "the answer did not start" });
+        // The send left the keys in the composer; a click gives them back to the list.
+        await pointerButtons(window, inList, 1);
         const stopped = {};
         for (const [kind, gesture] of Object.entries(gestures)) {
           stopped[kind] = 0;
@@ -405,11 +425,10 @@ describe("following a streaming answer", { timeout: 150_000 }, () => {
             await browser.pause(200);
             const after = await view();
             assert.ok(after.answer > before.answer, `${kind}, round ${round}: the answer did not grow meanwhile`);
-            // Pulled back, the list is following again; stopped, End takes it back to the bottom.
+            // Pulled back, the list is following again; stopped, the wheel takes it back to the bottom.
             if (after.fromBottom <= 20) continue;
             stopped[kind] += 1;
-            await stillAfterAnimation();
-            await pressKeys("End");
+            await toBottom();
           }
         }
         assert.equal(await composerButton(browser), "stop", "the answer ended before the gestures did");

@@ -96,7 +96,7 @@ export function MessageList(props: MessageListProps) {
     return () => cancelAnimationFrame(frame);
   }, [sessionId, shown]);
 
-  const follow = useFollowAnswer({ messages, generating, stickToBottom, messagesAreaRef, messagesEndRef });
+  const follow = useFollowAnswer({ sessionId, messages, generating, stickToBottom, messagesAreaRef, messagesEndRef });
 
   const streamingIndex = generating ? messages.length - 1 : -1;
   const last = messages[messages.length - 1];

@@ -206,6 +206,21 @@ describe("the user's gesture up stops following at once", () => {
     expect(area.scrollTop).toBe(1_000);
   });
 
+  test("without a gesture, a step up shorter than the follow distance is the engine's, not the user's", () => {
+    const { area, stream, stick } = followingList();
+    // An animation that ends 30 px short of where following put the view.
+    act(() => {
+      area.scrollTop = 770;
+      fireEvent.scroll(area);
+    });
+    expect(stick.current).toBe(true);
+    stream("Hello there", 1_100);
+    expect(area.scrollTop).toBe(900);
+    area.scrollTop = 850;
+    stream("Hello there again", 1_200);
+    expect(area.scrollTop).toBe(1_000);
+  });
+
   test("a jump up whose scroll event has not come yet is not pulled back", () => {
     const { area, stream, stick } = followingList();
     area.scrollTop = 400;

@@ -1,7 +1,7 @@
 import { useEffect, useRef, type RefObject, type TouchEvent, type WheelEvent } from "react";
 import type { ChatMsg } from "../app/sessions/chatSession";
 
-/** Closer to the bottom than this, a scroll that does not move up keeps the list following. */
+/** Closer to the bottom than this, the list follows the answer (unless the user is leaving it). */
 const STICK_DISTANCE_PX = 80;
 
 /** Keys with which the engine scrolls the list up when it has the keyboard. */
@@ -12,6 +12,7 @@ const isEditable = (target: EventTarget | null) =>
   target instanceof HTMLElement && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
 
 export interface FollowAnswerInput {
+  sessionId: string | undefined;
   messages: readonly ChatMsg[];
   generating: boolean;
   stickToBottom: { current: boolean };
@@ -22,21 +23,27 @@ export interface FollowAnswerInput {
 /**
  * Keeps the list at the bottom while `stickToBottom` holds, and decides when it holds.
  *
- * The engine animates wheel and key scrolling: the first scroll event of a gesture up can still be
+ * The engine animates wheel and key scrolling: the first scroll events of a gesture up can still be
  * close to the bottom, and the next piece of an answer would pull the view back before the user got
  * anywhere. So the gesture itself stops following, as it starts: a wheel turned up, a key that scrolls
- * up while the list has the keyboard, a finger dragging the content down. A scroll that moves up, or
- * a position moved up since the list last followed, stops it too; coming back near the bottom by any
- * means resumes it.
+ * up while the list has the keyboard, a finger dragging the content down. Following then waits until
+ * the list moves down again and comes near the bottom. Without such a gesture the position decides,
+ * as the scroll events tell it or, while one is still to come, as the list is found when the answer
+ * grows: farther than STICK_DISTANCE_PX from the bottom stops following. Smaller moves up are not
+ * read as the user's: the engine's own animation can end a step short of where following put it.
  */
-export function useFollowAnswer({ messages, generating, stickToBottom, messagesAreaRef, messagesEndRef }: FollowAnswerInput) {
-  // The list's offset as last seen, by a scroll event or by following: an offset below it was moved up.
-  const lastTop = useRef(0);
+export function useFollowAnswer({ sessionId, messages, generating, stickToBottom, messagesAreaRef, messagesEndRef }: FollowAnswerInput) {
+  // The list's offset as last seen, by a scroll event or by following, and the session it showed.
+  const lastSeen = useRef<{ sessionId: string | undefined; top: number }>({ sessionId: undefined, top: 0 });
+  // The user has started a gesture up and the list has not moved down since.
+  const leaving = useRef(false);
   const touchY = useRef<number | null>(null);
 
   const stopIfScrollable = () => {
     const area = messagesAreaRef.current;
-    if (area && area.scrollTop > 0) stickToBottom.current = false;
+    if (!area || area.scrollTop <= 0) return;
+    stickToBottom.current = false;
+    leaving.current = true;
   };
 
   useEffect(() => {
@@ -46,17 +53,19 @@ export function useFollowAnswer({ messages, generating, stickToBottom, messagesA
       messagesEndRef.current?.scrollIntoView?.({ behavior: "smooth" });
       return;
     }
-    // Moved up since the list last followed, with its scroll event still to come.
-    const top = area.scrollTop;
-    if (top < lastTop.current - 1 && area.scrollHeight - top - area.clientHeight > 1) {
+    // Moved away from where the list last was, with its scroll event still to come. (A hidden list
+    // has no offset to read.)
+    const seen = lastSeen.current;
+    if (seen.sessionId === sessionId && area.clientHeight > 0 && seen.top - area.scrollTop >= STICK_DISTANCE_PX) {
       stickToBottom.current = false;
       return;
     }
     // A streamed answer is followed at once: a smooth scroll started on every frame restarts its
     // animation each time and costs the page more than drawing the answer does.
     area.scrollTop = area.scrollHeight;
-    lastTop.current = area.scrollTop;
-  }, [messages, generating, stickToBottom, messagesAreaRef, messagesEndRef]);
+    lastSeen.current = { sessionId, top: area.scrollTop };
+    leaving.current = false;
+  }, [sessionId, messages, generating, stickToBottom, messagesAreaRef, messagesEndRef]);
 
   useEffect(() => {
     // The engine scrolls with the keys the element last pressed, or the focused one, sits in.
@@ -84,10 +93,10 @@ export function useFollowAnswer({ messages, generating, stickToBottom, messagesA
       const area = messagesAreaRef.current;
       if (!area) return;
       const top = area.scrollTop;
+      if (top > lastSeen.current.top) leaving.current = false;
+      lastSeen.current = { sessionId, top };
       const distance = area.scrollHeight - top - area.clientHeight;
-      const movedUp = top < lastTop.current && distance > 1;
-      lastTop.current = top;
-      stickToBottom.current = !movedUp && distance < STICK_DISTANCE_PX;
+      stickToBottom.current = !leaving.current && distance < STICK_DISTANCE_PX;
     },
     onWheel(event: WheelEvent) {
       if (event.deltaY < 0 && !event.ctrlKey) stopIfScrollable();
