@@ -3,7 +3,7 @@
 // said survives a restart.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { freshDataHome, restartApp, startApp } from "../support/app.js";
 import {
@@ -13,10 +13,12 @@ import {
   openQuickChat,
   openSession,
   storedListMatching,
+  typeText,
   waitForBubbles,
   waitForSettled,
 } from "../support/chatPage.js";
 import { chatLine, startFront, startModelServer } from "../support/modelServer.js";
+import { pointIn, pointerButtons, pressKeys, programWindow } from "../support/realInput.js";
 
 const TIMEOUT = { timeout: 120_000 };
 const MODEL = "qwen3:8b";
@@ -297,23 +299,198 @@ describe("chat", TIMEOUT, () => {
         // Scrolled up while the next answer streams, the list stays where the user left it.
         await ask(browser, "And more");
         await browser.waitUntil(async () => (await view()).last?.includes("b2"), { timeout: 15_000 });
-        // A scroll that lands between a delta and its frame is taken back by following; the user
-        // scrolls again.
-        await browser.waitUntil(
-          async () => {
-            await browser.execute(() => {
-              document.querySelector(".messages-area").scrollTop = 20_000;
-            });
-            await browser.pause(200);
-            return browser.execute(() => document.querySelector(".messages-area").scrollTop < 30_000);
-          },
-          { timeout: 10_000, timeoutMsg: "the list could not be scrolled up" },
-        );
+        // One press of Home in the list, while pieces keep coming.
+        const window = await programWindow();
+        await pointerButtons(window, await pointIn(browser, ".messages-area", 0.02, 0.5), 1);
+        await pressKeys("Home");
+        // The engine animates the scroll; the list gets there without being scrolled again.
+        await browser.waitUntil(() => browser.execute(() => document.querySelector(".messages-area").scrollTop < 30_000), {
+          timeout: 5_000,
+          timeoutMsg: "the list could not be scrolled up",
+        });
         assert.ok(!(await view()).last.includes("b79"), "the answer ended before the list was scrolled up");
         await browser.waitUntil(async () => (await composerButton(browser)) === "send", { timeout: 15_000 });
         const after = await view();
         assert.ok(after.last.startsWith("b0") && after.last.includes("b79"), `the second answer did not end whole: ${after.last}`);
         assert.ok(after.fromBottom > 10_000, `scrolled up, the list still followed the answer (${after.fromBottom} px from the bottom)`);
+      },
+      home,
+    );
+  });});
+
+describe("following a streaming answer", { timeout: 240_000 }, () => {
+  test("one gesture up stops following at once, every time; the bottom resumes it", async () => {
+    const history = Array.from({ length: 30 }, (_, i) => ({
+      role: i % 2 === 0 ? "user" : "assistant",
+      content: `m${i} ${"lorem ipsum dolor ".repeat(60)}`.trim(),
+    }));
+    const home = freshDataHome();
+    mkdirSync(join(home, "TolvaneLocal"), { recursive: true });
+    writeFileSync(
+      join(home, "TolvaneLocal", "quick_chats.json"),
+      JSON.stringify([{ id: "1", title: "Long read", messages: history, createdAt: 1, updatedAt: 1, model: MODEL }]),
+    );
+    // Word-sized pieces every 30 ms, for longer than the test needs; Stop ends the answer.
+    const words = Array.from({ length: 6_000 }, (_, i) => chatLine(`w${i} `));
+    const server = await startModelServer({ models: [MODEL], replies: [stream([...words, chatLine("", true)], { delay_ms: 30 })] });
+    await withApp(
+      server,
+      async ({ app }) => {
+        const { browser } = app;
+        const view = () =>
+          browser.execute(() => {
+            const area = document.querySelector(".messages-area");
+            return {
+              top: area.scrollTop,
+              fromBottom: area.scrollHeight - area.scrollTop - area.clientHeight,
+              answer: document.querySelector(".message-row.assistant:last-of-type .message-bubble")?.textContent.length ?? 0,
+            };
+          });
+        const atBottom = async (what) => {
+          let last = null;
+          try {
+            await browser.waitUntil(async () => (last = await view()).fromBottom <= 1, { timeout: 10_000, interval: 20 });
+          } catch {
+            assert.fail(`${what}: ${JSON.stringify(last)}`);
+          }
+        };
+        await openQuickChat(browser);
+        await openSession(browser, "Long read");
+        await atBottom("the chat did not open at its bottom");
+
+        const window = await programWindow();
+        const inList = await pointIn(browser, ".messages-area", 0.02, 0.5);
+        // The keys scroll the list once it has been clicked.
+        await pointerButtons(window, inList, 1);
+        // A busy machine can hold X input back for a while: each input is waited for until the page
+        // has it, so that what follows is measured from the moment the page got it.
+        await browser.execute(() => {
+          window.__inputs = 0;
+          for (const type of ["keydown", "wheel"]) {
+            document.addEventListener(type, () => (window.__inputs += 1), { capture: true, passive: true });
+          }
+        });
+        const give = async (input) => {
+          const before = await browser.execute(() => window.__inputs);
+          await input();
+          await browser.waitUntil(() => browser.execute((before) => window.__inputs > before, before), {
+            timeout: 10_000,
+            interval: 10,
+            timeoutMsg: "the page never got the input",
+          });
+        };
+        // Wheel notches down bring the list back to its bottom whatever has the keys. An engine scroll
+        // still under way (a key's animation can pause on a busy machine) may swallow them: this setup
+        // step, not a gesture under test, gives them again until the list moves.
+        const toBottom = async () => {
+          for (let attempt = 0; attempt < 5; attempt += 1) {
+            const start = (await view()).top;
+            await give(() => pointerButtons(window, inList, ...Array(12).fill(5)));
+            const moved = await browser.waitUntil(async () => (await view()).top > start, { timeout: 1_000, interval: 20 }).then(
+              () => true,
+              () => false,
+            );
+            if (moved) return;
+          }
+        };
+        const gestures = {
+          "a wheel notch up": () => give(() => pointerButtons(window, inList, 4)),
+          "Page Up": () => give(() => pressKeys("Prior")),
+          "the up arrow": () => give(() => pressKeys("Up")),
+        };
+        // With nothing streaming, each gesture moves the list up, and the wheel brings it back.
+        for (const [kind, gesture] of Object.entries(gestures)) {
+          const before = await view();
+          await gesture();
+          await browser.waitUntil(async () => (await view()).top < before.top - 20, {
+            timeout: 3_000,
+            timeoutMsg: `${kind} did not move the list`,
+          });
+          await toBottom();
+          await atBottom(`the wheel did not bring the list back after ${kind}`);
+        }
+
+        await ask(browser, "Read on");
+        await browser.waitUntil(async () => (await view()).answer > 20, { timeout: 10_000, timeoutMsg: "the answer did not start" });
+        // The send left the keys in the composer; a click gives them back to the list.
+        await pointerButtons(window, inList, 1);
+        const stopped = {};
+        for (const [kind, gesture] of Object.entries(gestures)) {
+          stopped[kind] = 0;
+          for (let round = 0; round < 20; round += 1) {
+            // Following: at the bottom while the answer grows.
+            await atBottom(`${kind}, round ${round}: following did not resume at the bottom`);
+            const before = await view();
+            await gesture();
+            await browser.pause(200);
+            const after = await view();
+            assert.ok(after.answer > before.answer, `${kind}, round ${round}: the answer did not grow meanwhile`);
+            // Pulled back, the list is following again; stopped, the wheel takes it back to the bottom.
+            if (after.fromBottom <= 20) continue;
+            stopped[kind] += 1;
+            await toBottom();
+          }
+        }
+        assert.equal(await composerButton(browser), "stop", "the answer ended before the gestures did");
+        await browser.execute(() => document.querySelector(".send-btn.stop").click());
+        assert.deepEqual(stopped, Object.fromEntries(Object.keys(gestures).map((kind) => [kind, 20])));
+      },
+      home,
+    );
+  });
+});
+
+describe("saves while an answer streams", { timeout: 60_000 }, () => {
+  test("a rename is in the store file at once, without waiting for the streamed text's next save", async () => {
+    const home = freshDataHome();
+    const folder = join(home, "TolvaneLocal");
+    mkdirSync(folder, { recursive: true });
+    const chat = (id, title) => ({ id, title, messages: [{ role: "user", content: "hi" }], createdAt: Number(id), updatedAt: Number(id), model: MODEL });
+    writeFileSync(join(folder, "quick_chats.json"), JSON.stringify([chat("2", "Alpha"), chat("1", "Beta")]));
+    const words = Array.from({ length: 400 }, (_, i) => chatLine(`w${i} `));
+    const server = await startModelServer({ models: [MODEL], replies: [stream([...words, chatLine("", true)], { delay_ms: 30 })] });
+    await withApp(
+      server,
+      async ({ app }) => {
+        const { browser } = app;
+        const file = join(folder, "quick_chats.json");
+        const version = () => {
+          const { mtimeMs, ino, size } = statSync(file);
+          return `${ino}:${mtimeMs}:${size}`;
+        };
+        const titles = () => {
+          try {
+            return JSON.parse(readFileSync(file, "utf8")).map((c) => c.title);
+          } catch {
+            return [];
+          }
+        };
+        await openQuickChat(browser);
+        await openSession(browser, "Alpha");
+        await ask(browser, "Tell me");
+        await waitForBubbles(browser, (list) => list.at(-1)?.text.startsWith("w0 w1"), "the answer did not start");
+
+        // Beta's new title is typed, not yet entered.
+        await browser.execute(() => {
+          const beta = [...document.querySelectorAll(".history-item")].find((item) => item.textContent.includes("Beta"));
+          beta.querySelector(".history-menu-btn").click();
+        });
+        await (await browser.$(".history-rename-input")).waitForExist({ timeout: 5_000 });
+        await browser.execute(() => document.querySelector(".history-rename-input").select());
+        await typeText(browser, "Beta renamed");
+
+        // Just after a save of the streamed text has landed, the next one is half a second away.
+        const before = version();
+        while (version() === before) await new Promise((resolve) => setTimeout(resolve, 2));
+        const landed = Date.now();
+        await browser.keys("Enter");
+        while (!titles().includes("Beta renamed")) {
+          assert.ok(Date.now() - landed < 5_000, "the rename never reached the file");
+          await new Promise((resolve) => setTimeout(resolve, 2));
+        }
+        const took = Date.now() - landed;
+        assert.equal(await composerButton(browser), "stop", "the answer ended before the rename was saved");
+        assert.ok(took < 350, `the rename reached the file ${took} ms after the streamed text's save`);
       },
       home,
     );

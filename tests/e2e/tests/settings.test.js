@@ -69,6 +69,26 @@ async function activeChoices(browser) {
 const storedSettings = (browser) => browser.execute(() => localStorage.getItem("tolvane-settings"));
 
 describe("settings window", TIMEOUT, () => {
+  test("once the page has been idle, the settings window opens in the same turn as its click", async () => {
+    const app = await startApp({ dataHome: dataHomeWithConversation() });
+    try {
+      await waitForSettled(app.browser);
+      // The page fetches the window's code once it is idle, two seconds later at the most.
+      await app.browser.pause(2_500);
+      const drawnAtOnce = await app.browser.executeAsync((done) => {
+        document.querySelector(".settings-entry-btn").click();
+        // The click's update is committed in a microtask queued during the click; this check runs in
+        // microtasks queued after it, before any fetch could answer.
+        Promise.resolve()
+          .then(() => Promise.resolve())
+          .then(() => done(document.querySelector(".settings-modal .model-lib-row") !== null));
+      });
+      assert.equal(drawnAtOnce, true, "the settings window waited for its code");
+    } finally {
+      await app.stop();
+    }
+  });
+
   test("an AI setting chosen in the window is still chosen after a restart", async () => {
     let app = await startApp({ dataHome: dataHomeWithConversation() });
     try {

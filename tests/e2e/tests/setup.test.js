@@ -7,7 +7,7 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } fro
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { freePort, startApp } from "../support/app.js";
+import { freePort, startApp, waitForPage } from "../support/app.js";
 import { ask, waitForBubbles } from "../support/chatPage.js";
 import { fakeOllamaPath } from "../support/modelServer.js";
 
@@ -151,6 +151,58 @@ describe("first run", TIMEOUT, () => {
       await app.stop();
       await script.close();
       endProcessesUnder(home);
+    }
+  });
+  test("the wizard takes the window's place in one step: nothing between them shows neither", async () => {
+    // A model server with no model, whose model list waits for the test: its first bytes come at
+    // once (the probe needs no more), the rest when the test lets it go, so the bring-up ends then.
+    const held = [];
+    const server = createServer((req, res) => {
+      if (req.url !== "/api/tags") {
+        res.writeHead(404).end();
+        return;
+      }
+      res.writeHead(200, { "Content-Type": "application/json" });
+      res.flushHeaders();
+      held.push(res);
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    const release = () => {
+      for (const res of held.splice(0)) res.end('{"models":[]}');
+    };
+    const app = await startApp({ env: { TOLVANE_MODEL_SERVER: `127.0.0.1:${server.address().port}` } });
+    try {
+      const { browser } = app;
+      await waitForPage(browser);
+      await browser.waitUntil(() => browser.execute(() => document.querySelector(".sidebar") !== null), {
+        timeout: 10_000,
+        timeoutMsg: "the interface was not drawn",
+      });
+      // Notes every state of the page's views as it changes: the interface, the wizard's card, both or
+      // neither. A frame can only show one of these states, so one with neither is never drawn when
+      // the page never holds it.
+      await browser.execute(() => {
+        window.__states = ["shell"];
+        const note = () => {
+          const shell = document.querySelector(".sidebar") !== null;
+          const card = document.querySelector(".setup-card") !== null;
+          const state = card ? (shell ? "both" : "card") : shell ? "shell" : "neither";
+          if (window.__states.at(-1) !== state) window.__states.push(state);
+        };
+        new MutationObserver(note).observe(document.body, { subtree: true, childList: true });
+      });
+      await browser.pause(100);
+      release();
+      await browser.waitUntil(async () => (await wizardTitle(browser)) === "Choose a model", {
+        timeout: 15_000,
+        timeoutMsg: "the wizard did not open on the model step",
+      });
+      await browser.pause(500);
+      assert.deepEqual(await browser.execute(() => window.__states), ["shell", "card"]);
+    } finally {
+      release();
+      await app.stop();
+      await new Promise((resolve) => server.close(resolve));
     }
   });
 });

@@ -170,6 +170,33 @@ describe("bring-up and the default model", () => {
     },
   );
 
+  test("the wizard's code is fetched as the bring-up starts, and the status waits for it", async () => {
+    const steps: string[] = [];
+    let arrive!: () => void;
+    let bringUpDone!: (status: "not-installed") => void;
+    const services = readyServices({
+      bringUpOllama: () => {
+        steps.push("bring-up");
+        return new Promise((resolve) => (bringUpDone = resolve));
+      },
+      loadSetupWizard: () => {
+        steps.push("wizard code");
+        return new Promise((resolve) => (arrive = resolve));
+      },
+    });
+    const bridge = startupBridge();
+    await renderApp(bridge, services);
+    expect(steps).toEqual(["wizard code", "bring-up"]);
+    await act(async () => bringUpDone("not-installed"));
+    await settle();
+    // The interface stays, starting, until the wizard could take its place whole.
+    expect(document.querySelector(".ollama-dot.starting")).not.toBeNull();
+    expect(document.querySelector(".setup-gate")).toBeNull();
+    await act(async () => arrive());
+    await settle();
+    expect(screen.getByText("Set up local AI")).toBeTruthy();
+  });
+
   test("a bring-up whose probe fails settles as unavailable instead of starting forever", async () => {
     const bridge = startupBridge();
     await renderApp(bridge, readyServices({ bringUpOllama: () => Promise.reject("probe failed") }));

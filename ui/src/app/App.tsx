@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { AppShell } from "./AppShell";
+import { preloadSettingsWhenIdle } from "./lazyViews";
 import { defaultStartupServices, runStartup, type StartupServices } from "./startup/runStartup";
 import { AppEffects } from "./store/AppEffects";
 import { AppStoreContext, createAppStore } from "./store/appStore";
@@ -20,7 +21,7 @@ export function App({ services = defaultStartupServices }: { services?: StartupS
     // A development check mounts views twice; the start-up still runs once.
     if (startupDone.current) return;
     startupDone.current = true;
-    void runStartup(store, services);
+    void runStartup(store, services).then(preloadSettingsWhenIdle);
   }, [store, services]);
 
   return (

@@ -3,6 +3,7 @@ import type { ChatSession, Mode } from "../app/sessions/chatSession";
 import type { OllamaStatus } from "../runtime/types";
 import { MESSAGES_PER_GROUP, MessageGroup } from "./MessageGroup";
 import type { TranslationCaption } from "./types";
+import { useFollowAnswer } from "./useFollowAnswer";
 
 export interface MessageListProps {
   hidden?: boolean;
@@ -28,8 +29,6 @@ export interface MessageListProps {
   /** The index of the reply whose menu is open, or -1. */
   menuOpenAt?: number;
 }
-
-const STICK_DISTANCE_PX = 80;
 
 function EmptyState(props: MessageListProps) {
   const { ollamaStatus, installedModels, currentModel } = props;
@@ -97,27 +96,14 @@ export function MessageList(props: MessageListProps) {
     return () => cancelAnimationFrame(frame);
   }, [sessionId, shown]);
 
-  useEffect(() => {
-    if (!stickToBottom.current) return;
-    const area = messagesAreaRef.current;
-    // A streamed answer is followed at once: a smooth scroll started on every frame restarts its
-    // animation each time and costs the page more than drawing the answer does.
-    if (generating && area) area.scrollTop = area.scrollHeight;
-    else messagesEndRef.current?.scrollIntoView?.({ behavior: "smooth" });
-  }, [messages, generating, stickToBottom, messagesAreaRef, messagesEndRef]);
-
-  const onScroll = () => {
-    const area = messagesAreaRef.current;
-    if (!area) return;
-    stickToBottom.current = area.scrollHeight - area.scrollTop - area.clientHeight < STICK_DISTANCE_PX;
-  };
+  const follow = useFollowAnswer({ sessionId, messages, generating, stickToBottom, messagesAreaRef, messagesEndRef });
 
   const streamingIndex = generating ? messages.length - 1 : -1;
   const last = messages[messages.length - 1];
   const menuOpenAt = props.menuOpenAt ?? -1;
 
   return (
-    <div className="messages-area no-scrollbar" hidden={props.hidden} ref={messagesAreaRef} onScroll={onScroll}>
+    <div className="messages-area no-scrollbar" hidden={props.hidden} ref={messagesAreaRef} {...follow}>
       {messages.length === 0 && !generating && <EmptyState {...props} />}
       {groupStarts(messages.length).map((start) => {
         const end = Math.min(start + MESSAGES_PER_GROUP, messages.length);

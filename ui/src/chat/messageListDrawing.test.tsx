@@ -129,6 +129,148 @@ describe("following a streamed answer", () => {
   });
 });
 
+describe("the user's gesture up stops following at once", () => {
+  const messages = (answer: string) => [
+    { role: "user", content: "Question" },
+    { role: "assistant", content: answer },
+  ];
+
+  /** A streaming list at its bottom (content `height` px, 200 px shown), beside a composer input. */
+  function followingList(height = 1_000) {
+    const props = listProps(messages("Hel"), { generating: true, messagesAreaRef: createRef<HTMLDivElement>() });
+    const view = render(
+      <>
+        <MessageList {...props} />
+        <textarea className="chat-input" />
+      </>,
+    );
+    const area = props.messagesAreaRef.current!;
+    let contentHeight = 1_000;
+    Object.defineProperty(area, "scrollHeight", { get: () => contentHeight });
+    Object.defineProperty(area, "clientHeight", { get: () => 200 });
+    // The offset stays within the content, as the engine keeps it.
+    let top = 800;
+    Object.defineProperty(area, "scrollTop", {
+      get: () => top,
+      set: (value: number) => (top = Math.max(0, Math.min(value, contentHeight - 200))),
+    });
+    const stream = (answer: string, height: number) => {
+      contentHeight = height;
+      view.rerender(
+        <>
+          <MessageList {...props} session={newChatSession({ id: "s", model: "qwen3:8b", messages: messages(answer) })} />
+          <textarea className="chat-input" />
+        </>,
+      );
+    };
+    // The list follows once, so it knows where it left the view.
+    stream("Hello", height);
+    expect(area.scrollTop).toBe(Math.max(0, height - 200));
+    return { area, stream, stick: props.stickToBottom, input: document.querySelector("textarea")! };
+  }
+
+  const pressInList = (area: HTMLElement) => fireEvent.pointerDown(area.querySelector(".message-bubble")!);
+
+  test.each<[string, (area: HTMLElement, input: HTMLElement) => void, boolean]>([
+    ["a wheel turned up", (area) => fireEvent.wheel(area, { deltaY: -53 }), true],
+    ["a finger dragging the content down", (area) => {
+      fireEvent.touchStart(area, { touches: [{ clientY: 100 }] });
+      fireEvent.touchMove(area, { touches: [{ clientY: 130 }] });
+    }, true],
+    ["Page Up after a press in the list", (area) => {
+      pressInList(area);
+      fireEvent.keyDown(document.body, { key: "PageUp" });
+    }, true],
+    ["the up arrow after a press in the list", (area) => {
+      pressInList(area);
+      fireEvent.keyDown(document.body, { key: "ArrowUp" });
+    }, true],
+    ["Home on a button inside the list", (area) => fireEvent.keyDown(area.querySelector("button") ?? area, { key: "Home" }), true],
+    ["Shift+Space after a press in the list", (area) => {
+      pressInList(area);
+      fireEvent.keyDown(document.body, { key: " ", shiftKey: true });
+    }, true],
+    ["a wheel turned down", (area) => fireEvent.wheel(area, { deltaY: 53 }), false],
+    ["a wheel turned up with Ctrl (zoom)", (area) => fireEvent.wheel(area, { deltaY: -53, ctrlKey: true }), false],
+    ["a finger dragging the content up", (area) => {
+      fireEvent.touchStart(area, { touches: [{ clientY: 130 }] });
+      fireEvent.touchMove(area, { touches: [{ clientY: 100 }] });
+    }, false],
+    ["Page Up in the composer's input", (_area, input) => fireEvent.keyDown(input, { key: "PageUp" }), false],
+    ["Page Up after a press outside the list", (_area, input) => {
+      fireEvent.pointerDown(input);
+      fireEvent.keyDown(document.body, { key: "PageUp" });
+    }, false],
+    ["a key that scrolls down", (area) => {
+      pressInList(area);
+      fireEvent.keyDown(document.body, { key: "PageDown" });
+    }, false],
+  ])("%s", (_case, gesture, stops) => {
+    const { area, stream, stick, input } = followingList();
+    act(() => gesture(area, input));
+    // The next piece comes before the engine has moved the view at all.
+    stream("Hello there", 1_040);
+    expect(area.scrollTop).toBe(stops ? 800 : 840);
+    expect(stick.current).toBe(!stops);
+  });
+
+  test("the animation's scroll events close to the bottom keep it stopped; coming back down follows again", () => {
+    const { area, stream, stick } = followingList();
+    act(() => {
+      fireEvent.wheel(area, { deltaY: -53 });
+      // 40 px above the bottom: close enough to have counted as the bottom.
+      area.scrollTop = 760;
+      fireEvent.scroll(area);
+    });
+    expect(stick.current).toBe(false);
+    stream("Hello there", 1_100);
+    expect(area.scrollTop).toBe(760);
+    // 1,100 − 850 − 200 = 50 px from the bottom, reached going down.
+    act(() => {
+      area.scrollTop = 850;
+      fireEvent.scroll(area);
+    });
+    expect(stick.current).toBe(true);
+    stream("Hello there again", 1_200);
+    expect(area.scrollTop).toBe(1_000);
+  });
+
+  test("without a gesture, a step up shorter than the follow distance is the engine's, not the user's", () => {
+    const { area, stream, stick } = followingList();
+    // An animation that ends 30 px short of where following put the view.
+    act(() => {
+      area.scrollTop = 770;
+      fireEvent.scroll(area);
+    });
+    expect(stick.current).toBe(true);
+    stream("Hello there", 1_100);
+    expect(area.scrollTop).toBe(900);
+    area.scrollTop = 850;
+    stream("Hello there again", 1_200);
+    expect(area.scrollTop).toBe(1_000);
+  });
+
+  test("a jump up whose scroll event has not come yet is not pulled back", () => {
+    const { area, stream, stick } = followingList();
+    area.scrollTop = 400;
+    stream("Hello there", 1_100);
+    expect(area.scrollTop).toBe(400);
+    expect(stick.current).toBe(false);
+  });
+
+  test("a list too short to scroll keeps following whatever the gesture", () => {
+    const { area, stream, stick } = followingList(150);
+    act(() => {
+      fireEvent.wheel(area, { deltaY: -53 });
+      pressInList(area);
+      fireEvent.keyDown(document.body, { key: "PageUp" });
+    });
+    expect(stick.current).toBe(true);
+    stream("Hello there", 1_100);
+    expect(area.scrollTop).toBe(900);
+  });
+});
+
 describe("groups the page may skip while out of view", () => {
   const history = (count: number) =>
     Array.from({ length: count }, (_, i) => ({ role: i % 2 === 0 ? "user" : "assistant", content: `m${i}` }));

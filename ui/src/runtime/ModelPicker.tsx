@@ -1,5 +1,7 @@
+import { useRef } from "react";
 import { catalogEntry, fitLabel, modelFit, pickerOrder } from "./catalog";
 import { installView } from "./modelRows";
+import { usePickerKeys } from "./pickerKeys";
 import { pullPercent } from "./pull";
 import type { ModelRuntime } from "./runtimeActions";
 import type { RuntimeCells } from "./runtimeSlice";
@@ -49,6 +51,9 @@ function triggerName(cells: ModelPickerProps["cells"], currentModel: string): st
 
 /** Fills the chat header's model area: the session's model and the quick picker dropdown. */
 export function ModelPicker({ cells, runtime, currentModel, anyTaskBusy, openSettings }: ModelPickerProps) {
+  const triggerRef = useRef<HTMLButtonElement>(null);
+  const panelRef = useRef<HTMLDivElement>(null);
+  const keys = usePickerKeys(cells.modelPickerOpen, cells.setModelPickerOpen, triggerRef, panelRef);
   const status = cells.ollamaStatus;
   if (status === "not-installed" || status === "unavailable") {
     return (
@@ -64,6 +69,7 @@ export function ModelPicker({ cells, runtime, currentModel, anyTaskBusy, openSet
   return (
     <>
       <button
+        ref={triggerRef}
         className="model-trigger"
         disabled={anyTaskBusy}
         title={anyTaskBusy ? "Finish the current task before switching models" : undefined}
@@ -76,7 +82,7 @@ export function ModelPicker({ cells, runtime, currentModel, anyTaskBusy, openSet
       {cells.modelPickerOpen && (
         <>
           <div className="picker-backdrop" onClick={close} />
-          <div className="model-picker">
+          <div className="model-picker" ref={panelRef} tabIndex={-1} onKeyDown={keys.onPanelKeyDown}>
             {pickerOrder(cells.quickPickerIds, cells.installedModels).map((row) => {
               const isInstalled = installed.has(row.id);
               const isActive = row.id === currentModel;
@@ -90,6 +96,7 @@ export function ModelPicker({ cells, runtime, currentModel, anyTaskBusy, openSet
                 <div
                   key={row.id}
                   className={classes.join(" ")}
+                  tabIndex={isInstalled && !isActive ? -1 : undefined}
                   onClick={isInstalled && !isActive ? () => runtime.switchSessionModel(row.id) : undefined}
                 >
                   <div className="model-picker-info">

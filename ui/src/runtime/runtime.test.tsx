@@ -7,6 +7,7 @@ import { ModelLibrary, ModelPicker, SetupWizard } from "../app/slots";
 import { useAppStore } from "../app/store/appStore";
 import { setBridge } from "../native/bridge";
 import { FakeBridge } from "../native/fakeBridge";
+import { catalogEntry } from "./catalog";
 import { RemoveModelConfirm } from "./RemoveModelConfirm";
 
 interface HarnessOptions {
@@ -161,6 +162,48 @@ test("switching models unloads the previous one once; the active row does not re
   expect(bridge.callsOf("ollama_unload")).toEqual([{ model: "qwen3:8b" }]);
   expect(h().currentModel).toBe("mistral-nemo:12b");
   expect(h().cells.modelPickerOpen).toBe(false);
+});
+
+test("the picker is used from the keyboard: the arrows reach its installed rows, Enter chooses, Escape closes, the focus returns", async () => {
+  bridge.on("ollama_unload", () => null);
+  const h = mount({ quickChats: [newChatSession({ id: "q1", model: "qwen3:8b" })] });
+  act(() => {
+    h().cells.setQuickPickerIds(["qwen3:8b", "mistral-nemo:12b", "gemma4:e2b", "gpt-oss:20b"]);
+    h().cells.setInstalledModels(["qwen3:8b", "mistral-nemo:12b", "gpt-oss:20b"]);
+  });
+  const trigger = document.querySelector<HTMLButtonElement>(".model-trigger")!;
+  const focused = () => document.activeElement as HTMLElement;
+  const focusedModel = () => focused().querySelector(".model-picker-subtitle")?.textContent;
+  const press = (key: string) => fireEvent.keyDown(focused(), { key });
+  const label = (id: string) => catalogEntry(id)!.label;
+
+  // The active model and the one not installed are passed over.
+  trigger.focus();
+  fireEvent.click(trigger);
+  expect(focusedModel()).toBe(label("mistral-nemo:12b"));
+  press("ArrowDown");
+  expect(focusedModel()).toBe(label("gpt-oss:20b"));
+  press("ArrowDown");
+  expect(focusedModel()).toBe(label("mistral-nemo:12b"));
+  press("ArrowUp");
+  expect(focusedModel()).toBe(label("gpt-oss:20b"));
+  // Enter on a row's own button is that button's.
+  focused().querySelector<HTMLButtonElement>(".model-picker-remove")!.focus();
+  press("Enter");
+  expect(h().currentModel).toBe("qwen3:8b");
+  press("Escape");
+  expect(picker()).toBeNull();
+  expect(focused()).toBe(trigger);
+  expect(h().currentModel).toBe("qwen3:8b");
+
+  fireEvent.click(trigger);
+  press("ArrowUp");
+  press("Enter");
+  await flush();
+  expect(h().currentModel).toBe("gpt-oss:20b");
+  expect(bridge.callsOf("ollama_unload")).toEqual([{ model: "qwen3:8b" }]);
+  expect(picker()).toBeNull();
+  expect(focused()).toBe(trigger);
 });
 
 test("while a task runs the trigger is disabled and explains why", () => {

@@ -4,17 +4,21 @@ import { builtInPresets, mergePresetsWithSeeds } from "../../chat/presets";
 import { bringUpOllama, type BringUpResult } from "../../runtime/bringUp";
 import { defaultQuickPickerIds, pickDefaultModel } from "../../runtime/catalog";
 import type { GpuInfo } from "../../runtime/types";
+import { SetupWizard } from "../lazyViews";
 import type { AppState, AppStore } from "../store/appStore";
 import { readDocumentsStore, readPresets, readSessions } from "./storeRecords";
 
 export interface StartupServices {
   bringUpOllama: () => Promise<BringUpResult>;
+  /** Fetches the setup wizard's code. */
+  loadSetupWizard: () => Promise<void>;
   pickDefaultModel: (installed: string[]) => string;
   defaultQuickPickerIds: () => string[];
 }
 
 export const defaultStartupServices: StartupServices = {
   bringUpOllama: () => bringUpOllama(),
+  loadSetupWizard: () => SetupWizard.preload(),
   pickDefaultModel: (installed) => pickDefaultModel(installed),
   defaultQuickPickerIds,
 };
@@ -43,6 +47,10 @@ export async function runStartup(store: AppStore, services: StartupServices): Pr
   await loadDocuments(app, found);
   await loadPresets(app);
 
+  // The wizard may take the whole window once the bring-up has ended. Its code is fetched meanwhile
+  // and the status waits for it, so the interface makes way only for a wizard that can be drawn: no
+  // frame shows neither.
+  const wizardCode = services.loadSetupWizard().catch(() => undefined);
   const bringUp = await services.bringUpOllama().catch((): BringUpResult => "unavailable");
 
   if (!found.quickListNonEmpty && !found.workspaceListNonEmpty && !found.userContent) {
@@ -51,6 +59,7 @@ export async function runStartup(store: AppStore, services: StartupServices): Pr
   }
 
   if (bringUp === "ready") await assignDefaultModel(app, services, found.userContent);
+  await wizardCode;
   app.setOllamaStatus(bringUp);
 
   try {

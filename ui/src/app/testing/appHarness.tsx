@@ -46,6 +46,7 @@ export function startupBridge(texts: StoreTexts = {}): FakeBridge {
 
 export const readyServices = (overrides: Partial<StartupServices> = {}): StartupServices => ({
   bringUpOllama: async () => "ready",
+  loadSetupWizard: async () => undefined,
   pickDefaultModel: () => "",
   defaultQuickPickerIds: () => [],
   ...overrides,
