@@ -106,19 +106,23 @@ void PageOcrPipeline::start()
         }
     }
     const std::size_t threads = std::min<std::size_t>(m_workers, m_pages.size());
-    for (std::size_t i = 0; i < threads; ++i) {
-        m_threads.emplace_back([this, i] {
-            if (i == 0)
-                return work(m_document);
-            // The same bytes parsed once already, so this fails only without memory; the other
-            // threads then take this one's pages.
-            if (auto own = m_document.open_again())
-                work(*own);
-        });
-    }
+    for (std::size_t i = 0; i < threads; ++i)
+        m_threads.emplace_back([this, i] { work(i); });
 }
 
-void PageOcrPipeline::work(const PdfDocument& document)
+void PageOcrPipeline::work(std::size_t thread)
+{
+    if (!wait_to_begin(thread))
+        return;
+    if (thread == 0)
+        return work_with(m_document);
+    // The same bytes parsed once already, so this fails only without memory; the other threads then
+    // take this one's pages.
+    if (auto own = m_document.open_again())
+        work_with(*own);
+}
+
+void PageOcrPipeline::work_with(const PdfDocument& document)
 {
     while (const auto position = take_page()) {
         auto result = recognise(document, *position);
@@ -129,6 +133,15 @@ void PageOcrPipeline::work(const PdfDocument& document)
         m_results[*position] = std::move(*result);
         m_finished.notify_one();
     }
+}
+
+// Waits until as many engine runs have started as there are threads before this one; false when the
+// pipeline stops first.
+bool PageOcrPipeline::wait_to_begin(std::size_t thread)
+{
+    std::unique_lock lock(m_mutex);
+    m_turn.wait(lock, [&] { return m_stopping || m_next_launch >= thread; });
+    return !m_stopping;
 }
 
 std::optional<std::size_t> PageOcrPipeline::take_page()

@@ -45,12 +45,14 @@ std::vector<std::string> tesseract_arguments(const std::string& image, const Ocr
 // `workers` threads each take the next page, render it and run the engine on it, so that pages are
 // rendered side by side as well as read; the first thread renders with `document`, every other one
 // with a document of its own opened on the same bytes, since a parsed document is never shared
-// between threads. Engine runs start in page order, the page wanted next first. Work starts with the
-// first `next`. Page images live in a private folder of this object (mode 0700), named
-// "<prefix><page>.png"; each is deleted as soon as its engine run ends, and the folder when the
-// object goes away. Destroying the object stops the threads: a page being rendered is finished but
-// gets no engine run, running engines are ended and their images removed. Owned and used by one
-// thread.
+// between threads. Engine runs start in page order, and thread n begins once n runs have started: the
+// first pages start as soon as they would on one thread, and the first runs start a render apart
+// rather than all at once, so their pages finish one after another. Work starts with the first
+// `next`. Page
+// images live in a private folder of this object (mode 0700), named "<prefix><page>.png"; each is
+// deleted as soon as its engine run ends, and the folder when the object goes away. Destroying the
+// object stops the threads: a page being rendered is finished but gets no engine run, running engines
+// are ended and their images removed. Owned and used by one thread.
 class PageOcrPipeline {
 public:
     PageOcrPipeline(const PdfDocument& document, const OcrRuntime& runtime, std::vector<int> pages,
@@ -64,7 +66,9 @@ public:
 
 private:
     void start();
-    void work(const PdfDocument& document);
+    void work(std::size_t thread);
+    void work_with(const PdfDocument& document);
+    bool wait_to_begin(std::size_t thread);
     std::optional<std::size_t> take_page();
     std::optional<PageRecognition> recognise(const PdfDocument& document, std::size_t position);
     bool wait_for_turn(std::size_t position);
