@@ -48,11 +48,10 @@ std::vector<std::string> tesseract_arguments(const std::string& image, const Ocr
 // between threads. Engine runs start in page order, and thread n begins once n runs have started: the
 // first pages start as soon as they would on one thread, and the first runs start a render apart
 // rather than all at once, so their pages finish one after another. Work starts with the first
-// `next`. Page
-// images live in a private folder of this object (mode 0700), named "<prefix><page>.png"; each is
-// deleted as soon as its engine run ends, and the folder when the object goes away. Destroying the
-// object stops the threads: a page being rendered is finished but gets no engine run, running engines
-// are ended and their images removed. Owned and used by one thread.
+// `next`. Page images live in a private folder of this object (mode 0700), named "<prefix><page>.png";
+// each is deleted as soon as its engine run ends, and the folder when the object goes away.
+// Destroying the object stops the threads: a page being rendered is finished but gets no engine run,
+// running engines are ended and their images removed. Owned and used by one thread.
 class PageOcrPipeline {
 public:
     PageOcrPipeline(const PdfDocument& document, const OcrRuntime& runtime, std::vector<int> pages,

@@ -126,8 +126,7 @@ protected:
     void SetUp() override
     {
         ParallelOcr::SetUp();
-        std::filesystem::copy_file(
-            pdf_fixture("slow4.pdf"), m_path, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(pdf_fixture("slow4.pdf"), m_path, std::filesystem::copy_options::overwrite_existing);
     }
 };
 
