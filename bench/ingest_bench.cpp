@@ -1,7 +1,9 @@
 // PDF text extraction and OCR, each beside its reference measured in the same run:
 //   text: pages per second of extract_pdf_text on a 300-page text PDF against `pdftotext` on that file;
 //   OCR: seconds per page of whole-document OCR on one core against `tesseract` alone on the same page
-//   images, then pages per second on 1, 2, 4 and all cores.
+//   images, then pages per second on 1, 2, 4 and all cores beside the one-core rate times the cores.
+//   A page is one engine run, so n cores read the 12 pages in ceil(12 / n) rounds: the "whole pages"
+//   column is the share of the cores those rounds can keep busy (0.75 on 8 cores).
 //   ninja -C build/release ingest_bench && build/release/bench/ingest_bench
 
 #include "ingest/document_ocr.hpp"
@@ -144,20 +146,24 @@ void ocr(const std::filesystem::path& pdf)
     fmt::print("  ocr_pdf_pages, 1 core     {:6.2f} s/page\n", one_core / SCAN_PAGES);
     fmt::print("  tesseract alone, 1 core   {:6.2f} s/page   (ours / tesseract {:.2f}, goal <= 1.10)\n",
         reference.engine / SCAN_PAGES, one_core / reference.engine);
-    fmt::print("  of which page images      {:6.2f} s/page   (rendered one at a time while engines run)\n",
+    fmt::print("  of which page images      {:6.2f} s/page   (each rendered on its engine's thread)\n",
         reference.page_images / SCAN_PAGES);
     const double one_core_rate = SCAN_PAGES / one_core;
     const unsigned all = platform::available_cores();
-    fmt::print("  cores  pages/s  goal (0.8 x cores x 1-core rate)\n");
-    fmt::print("  {:5}  {:7.2f}  {:7.2f}\n", 1, one_core_rate, 0.8 * one_core_rate);
+    const auto row = [&](unsigned cores, double rate) {
+        const unsigned rounds = (SCAN_PAGES + cores - 1) / cores;
+        fmt::print("  {:5}  {:7.2f}  {:14.2f}  {:5.2f}  {:12.2f}\n", cores, rate, cores * one_core_rate,
+            rate / (cores * one_core_rate), static_cast<double>(SCAN_PAGES) / (rounds * cores));
+    };
+    fmt::print("  cores  pages/s  1-core x cores  ratio  whole pages   (goal: ratio >= 0.80)\n");
+    row(1, one_core_rate);
     std::vector<unsigned> counts = { 2, 4 };
     if (all > 1 && all != 2 && all != 4)
         counts.push_back(all);
     for (const unsigned cores : counts) {
         if (cores > all)
             continue;
-        const double rate = SCAN_PAGES / whole_document_ocr(pdf, *runtime, cores);
-        fmt::print("  {:5}  {:7.2f}  {:7.2f}\n", cores, rate, 0.8 * cores * one_core_rate);
+        row(cores, SCAN_PAGES / whole_document_ocr(pdf, *runtime, cores));
     }
 }
 

@@ -74,7 +74,7 @@ std::expected<void, std::string> write_new_file(const std::filesystem::path& fil
 } // namespace
 
 struct PdfDocument::Parts {
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes; // read, never written, by every document opened on them
     std::unique_ptr<poppler::document> document;
 };
 
@@ -91,10 +91,21 @@ std::expected<PdfDocument, std::string> PdfDocument::from_bytes(std::string byte
     install_reader_messages();
     if (bytes.size() > static_cast<std::size_t>(INT_MAX))
         return std::unexpected(reader_error("the file is too large"));
+    return parse(std::make_shared<const std::string>(std::move(bytes)));
+}
+
+std::expected<PdfDocument, std::string> PdfDocument::open_again() const
+{
+    install_reader_messages();
+    return parse(m_parts->bytes);
+}
+
+std::expected<PdfDocument, std::string> PdfDocument::parse(std::shared_ptr<const std::string> bytes)
+{
     auto parts = std::make_unique<Parts>();
     parts->bytes = std::move(bytes);
     parts->document.reset(
-        poppler::document::load_from_raw_data(parts->bytes.data(), static_cast<int>(parts->bytes.size())));
+        poppler::document::load_from_raw_data(parts->bytes->data(), static_cast<int>(parts->bytes->size())));
     if (!parts->document)
         return std::unexpected(reader_error("the file is not a PDF document that can be read"));
     if (parts->document->is_locked())

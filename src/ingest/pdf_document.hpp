@@ -15,7 +15,8 @@ struct PageImageError {
 };
 
 // One PDF opened by the PDF reader for one command call. Used by one thread at a time; two calls
-// each open their own, so nothing of a document is shared between threads.
+// each open their own, and a thread that renders beside another opens its own with `open_again`, so
+// nothing of a parsed document is shared between threads.
 class PdfDocument {
 public:
     // Parses a document held in memory (the object keeps the bytes). The error is the reader's text;
@@ -23,6 +24,10 @@ public:
     static std::expected<PdfDocument, std::string> from_bytes(std::string bytes);
     // Opens the document at `path`.
     static std::expected<PdfDocument, std::string> from_file(const std::filesystem::path& path);
+
+    // A second, independent document parsed from the same bytes (shared, never copied), for another
+    // thread. May be called while another thread uses this one.
+    std::expected<PdfDocument, std::string> open_again() const;
 
     PdfDocument(PdfDocument&&) noexcept;
     PdfDocument& operator=(PdfDocument&&) noexcept;
@@ -40,6 +45,7 @@ public:
 private:
     struct Parts;
     explicit PdfDocument(std::unique_ptr<Parts> parts);
+    static std::expected<PdfDocument, std::string> parse(std::shared_ptr<const std::string> bytes);
     std::unique_ptr<Parts> m_parts;
 };
 

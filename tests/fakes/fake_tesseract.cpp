@@ -2,6 +2,7 @@
 // FAKE_TESSERACT_DIR (tests set it; the program passes its environment on). For an image
 // ".../tolvane_ocr_p3.png" the page's name is "tolvane_ocr_p3":
 //   <name>.started  created when the run starts (with this process's pid)
+//   <name>.folder   written when the run starts: the names in the image's folder, one a line, sorted
 //   <name>.wait     wait until the file this one names exists (at most 20 s) before answering
 //   <name>.out      bytes to write to standard output (default: "text of <name>\n")
 //   <name>.exit     exit code (default 0); <name>.err: bytes for standard error
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -60,6 +63,15 @@ int main(int argc, char** argv)
          << " | image=" << (image_is_file ? "file" : "none") << " folder_mode=" << std::oct
          << (folder_info.st_mode & 07777) << "\n";
     std::ofstream(dir / "calls.log", std::ios::app) << call.str();
+    std::vector<std::string> neighbours;
+    std::error_code unreadable;
+    for (const auto& entry : std::filesystem::directory_iterator(image.parent_path(), unreadable))
+        neighbours.push_back(entry.path().filename().string());
+    std::sort(neighbours.begin(), neighbours.end());
+    std::ofstream folder(dir / (name + ".folder"));
+    for (const std::string& neighbour : neighbours)
+        folder << neighbour << "\n";
+    folder.close();
     std::ofstream(dir / (name + ".started")) << ::getpid();
 
     if (auto wait_for = read_file(dir / (name + ".wait"))) {

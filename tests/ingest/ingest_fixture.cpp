@@ -25,6 +25,15 @@ std::string read_file(const std::filesystem::path& file)
     return text.str();
 }
 
+std::vector<std::string> lines_of(const std::filesystem::path& file)
+{
+    std::istringstream text(read_file(file));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 } // namespace
 
 std::filesystem::path pdf_fixture(const std::string& name)
@@ -105,13 +114,14 @@ int FakeOcrEngine::started_pid(const std::string& page) const
     return text.empty() ? 0 : std::stoi(text);
 }
 
+std::vector<std::string> FakeOcrEngine::folder_at_start(const std::string& page) const
+{
+    return lines_of(m_steering.path() / (page + ".folder"));
+}
+
 std::vector<std::string> FakeOcrEngine::calls() const
 {
-    std::istringstream text(read_file(m_steering.path() / "calls.log"));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(text, line);)
-        lines.push_back(line);
-    return lines;
+    return lines_of(m_steering.path() / "calls.log");
 }
 
 ScopedTempRoot::ScopedTempRoot()

@@ -46,6 +46,8 @@ public:
     bool wait_until_started(const std::string& page) const;
     bool started(const std::string& page) const;
     int started_pid(const std::string& page) const;
+    // The names in the page image's folder when the page's run started, sorted.
+    std::vector<std::string> folder_at_start(const std::string& page) const;
 
     // One line per engine run, in the order the runs started.
     std::vector<std::string> calls() const;

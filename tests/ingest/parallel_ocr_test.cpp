@@ -26,7 +26,8 @@ bool process_gone(int pid)
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-// Runs one whole-document OCR with four engine runs at once and records its events.
+// Runs one whole-document OCR with four engine runs at once (unless told otherwise) and records its
+// events.
 class ParallelOcr : public ::testing::Test {
 protected:
     void SetUp() override
@@ -38,7 +39,7 @@ protected:
     }
     void TearDown() override { ingest::clear_indexing_cancel(m_path.string()); }
 
-    std::expected<std::string, std::string> run(const ingest::ProgressSink& extra = {})
+    std::expected<std::string, std::string> run(const ingest::ProgressSink& extra = {}, unsigned workers = 4)
     {
         const ingest::ProgressSink progress = [&](std::string_view event, std::uint32_t done, std::uint32_t total) {
             std::lock_guard lock(m_mutex);
@@ -46,7 +47,7 @@ protected:
             if (extra)
                 extra(event, done, total);
         };
-        return ingest::ocr_document(m_path.string(), m_runtime, progress, 4);
+        return ingest::ocr_document(m_path.string(), m_runtime, progress, workers);
     }
 
     test::ScopedTempRoot m_temp;
@@ -150,6 +151,59 @@ TEST_F(ParallelOcr, EnginesRunBelowTheWindowsPriority)
     // A run already nicer than the background level keeps its own.
     const int expected = std::max(own, platform::BACKGROUND_NICENESS);
     EXPECT_EQ(seen, std::vector<int>(4, expected));
+}
+
+// The same with a document whose second page takes long to render, between small scans.
+class ParallelRendering : public ParallelOcr {
+protected:
+    void SetUp() override
+    {
+        ParallelOcr::SetUp();
+        std::filesystem::copy_file(pdf_fixture("slow4.pdf"), m_path, std::filesystem::copy_options::overwrite_existing);
+    }
+};
+
+TEST_F(ParallelRendering, APageRendersBesideASlowOneYetEverythingArrivesInPageOrder)
+{
+    // Page 2's image stays until page 1's engine has looked at the folder.
+    m_engine.hold_until("tolvane_ocr_p2", "tolvane_ocr_p1.started");
+    test::StderrLines captured;
+    const auto answer = run({}, 2);
+    captured.take();
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(
+        *answer, "text of tolvane_ocr_p0\ftext of tolvane_ocr_p1\ftext of tolvane_ocr_p2\ftext of tolvane_ocr_p3\f");
+    using Event = std::tuple<std::string, std::uint32_t, std::uint32_t>;
+    EXPECT_EQ(m_events,
+        (std::vector<Event>{
+            { "ocr-progress", 1, 4 }, { "ocr-progress", 2, 4 }, { "ocr-progress", 3, 4 }, { "ocr-progress", 4, 4 } }));
+    EXPECT_EQ(m_engine.calls().size(), 4U);
+    // Page 2 was rendered while the slow page was, not after it: its image was already waiting when the
+    // slow page's engine started.
+    const auto beside = m_engine.folder_at_start("tolvane_ocr_p1");
+    EXPECT_NE(std::find(beside.begin(), beside.end(), "tolvane_ocr_p2.png"), beside.end())
+        << ::testing::PrintToString(beside);
+    EXPECT_TRUE(m_temp.entries().empty());
+}
+
+TEST_F(ParallelRendering, ACancelStopsThePagesBeingRenderedBeforeTheirEnginesStart)
+{
+    test::StderrLines captured;
+    const auto answer = run([&](std::string_view, std::uint32_t done, std::uint32_t) {
+        if (done == 1)
+            ingest::cancel_indexing(m_path.string());
+    });
+    const auto lines = captured.take();
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "indexing_cancelled");
+    using Event = std::tuple<std::string, std::uint32_t, std::uint32_t>;
+    EXPECT_EQ(m_events, (std::vector<Event>{ { "ocr-progress", 1, 4 } }));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[Tolvane ocr] cancelled after page 1 — path=" + m_path.string()),
+        lines.end());
+    const auto calls = m_engine.calls();
+    ASSERT_EQ(calls.size(), 1U) << "an engine started after the cancel";
+    EXPECT_NE(calls[0].find("/tolvane_ocr_p0.png "), std::string::npos) << calls[0];
+    EXPECT_TRUE(m_temp.entries().empty());
 }
 
 // Closing is final for the whole process (later OCR is refused); CTest runs every test in a process of
