@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace tolvane::shell {
@@ -48,6 +49,15 @@ std::string percent_decode(std::string_view text)
         out.push_back(text[i]);
     }
     return out;
+}
+
+std::optional<std::string> percent_decode_strict(std::string_view text)
+{
+    for (std::size_t i = text.find('%'); i != std::string_view::npos; i = text.find('%', i + 3)) {
+        if (i + 2 >= text.size() || hex_value(text[i + 1]) < 0 || hex_value(text[i + 2]) < 0)
+            return std::nullopt;
+    }
+    return percent_decode(text);
 }
 
 std::string_view content_type_for(std::string_view path)

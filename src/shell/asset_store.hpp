@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,9 @@ std::string_view content_type_for(std::string_view path);
 
 // Decodes %XX escapes; a '%' that starts no valid escape is kept as it is.
 std::string percent_decode(std::string_view text);
+
+// Decodes %XX escapes; none when an escape is cut short or not hexadecimal.
+std::optional<std::string> percent_decode_strict(std::string_view text);
 
 // Decompresses one Brotli stream; nullopt-like failure as an error text.
 std::expected<std::string, std::string> brotli_decompress(std::span<const unsigned char> compressed);

@@ -2,6 +2,7 @@
 
 #include "commands/command_table.hpp"
 #include "core/unicode_text.hpp"
+#include "shell/asset_store.hpp"
 
 #include <charconv>
 #include <optional>
@@ -11,39 +12,6 @@ namespace {
 
 constexpr std::string_view INVALID_CALL = "invalid page call: expected {cmd, args}";
 constexpr std::string_view CUT_SHORT = "invalid page call: the body is not the length the page sent";
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// The text behind %XX escapes; none when an escape is cut short or not hexadecimal.
-std::optional<std::string> percent_decoded(std::string_view text)
-{
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        const int high = hex_digit(text[i + 1]);
-        const int low = hex_digit(text[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        decoded.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    return decoded;
-}
 
 } // namespace
 
@@ -88,7 +56,7 @@ std::expected<BodyCallHead, std::string> read_body_call_head(
     if (length_text.empty() || parse_error != std::errc() || end != length_text.end())
         return std::unexpected(std::string(INVALID_CALL));
     if (!query.empty()) {
-        const auto text = percent_decoded(query);
+        const auto text = percent_decode_strict(query);
         if (!text)
             return std::unexpected(std::string(INVALID_CALL));
         head.args = nlohmann::json::parse(*text, nullptr, false);
