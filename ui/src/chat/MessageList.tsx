@@ -1,6 +1,6 @@
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { selectCurrentModel, selectCurrentSession } from "../app/sessions/sessionSelectors";
-import { useAppStore } from "../app/store/appStore";
+import { useAppStore, useAppStoreApi } from "../app/store/appStore";
 import {
   selectCurrentGenerating,
   selectCurrentQueued,
@@ -8,7 +8,7 @@ import {
   selectCurrentTranslating,
 } from "./chatSelectors";
 import { MESSAGES_PER_GROUP, MessageGroup } from "./MessageGroup";
-import { useFollowAnswer } from "./useFollowAnswer";
+import { followingOf, useFollowAnswer } from "./useFollowAnswer";
 
 /** The list's place in the shell, with the views of other features it shows. */
 export interface MessageListProps {
@@ -74,9 +74,6 @@ export function MessageList(props: MessageListProps) {
   const searching = useAppStore(selectCurrentSearching);
   const translating = useAppStore(selectCurrentTranslating);
   const translationCaptions = useAppStore((s) => s.translationCaptions);
-  const stickToBottom = useAppStore((s) => s.stickToBottom);
-  const messagesAreaRef = useAppStore((s) => s.messagesAreaRef);
-  const messagesEndRef = useAppStore((s) => s.messagesEndRef);
   const openNewPrompt = useAppStore((s) => s.openNewPrompt);
   const menuOpenAt = useAppStore((s) => s.saveMenu?.idx ?? -1);
   const messages = session?.messages ?? [];
@@ -99,6 +96,9 @@ export function MessageList(props: MessageListProps) {
     return () => cancelAnimationFrame(frame);
   }, [sessionId, shown]);
 
+  const messagesAreaRef = useRef<HTMLDivElement>(null);
+  const messagesEndRef = useRef<HTMLDivElement>(null);
+  const stickToBottom = followingOf(useAppStoreApi());
   const follow = useFollowAnswer({ sessionId, messages, generating, stickToBottom, messagesAreaRef, messagesEndRef });
 
   const streamingIndex = generating ? messages.length - 1 : -1;

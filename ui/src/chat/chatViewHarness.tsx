@@ -6,6 +6,7 @@ import { newChatSession, type ChatSession, type Mode } from "../app/sessions/cha
 import { AppStoreContext, createAppStore, useAppStore, type AppState, type AppStore } from "../app/store/appStore";
 import type { OllamaStatus } from "../runtime/types";
 import { Composer } from "./Composer";
+import { followingOf } from "./useFollowAnswer";
 import { MessageList } from "./MessageList";
 import { builtInPresets } from "./presets";
 import type { TranslationCaption } from "./types";
@@ -77,7 +78,7 @@ export function renderMessageList(first: ListSetup, beside?: ReactNode) {
   return {
     store,
     area: document.querySelector<HTMLDivElement>(".messages-area")!,
-    stick: store.getState().stickToBottom,
+    stick: followingOf(store),
     update(change: Partial<ListSetup>) {
       setup = { ...setup, ...change };
       act(() => store.setState(listState(setup)));
