@@ -23,7 +23,7 @@ function EmptyState({ gate }: { gate: ReactNode }) {
   const ollamaStatus = useAppStore((s) => s.ollamaStatus);
   const installedModels = useAppStore((s) => s.installedModels);
   const currentModel = useAppStore(selectCurrentModel);
-  const setModelPickerOpen = useAppStore((s) => s.setModelPickerOpen);
+  const openModelPicker = useAppStore((s) => s.openModelPicker);
   if (ollamaStatus === "not-installed" || ollamaStatus === "unavailable") {
     return <div className="empty-state">{gate}</div>;
   }
@@ -35,7 +35,7 @@ function EmptyState({ gate }: { gate: ReactNode }) {
           <div className="gate-title">No model installed</div>
           <div className="gate-body">Ollama is running. Install a local model to start chatting.</div>
           <div className="gate-actions">
-            <button className="gate-btn primary" onClick={() => setModelPickerOpen(true)}>
+            <button className="gate-btn primary" onClick={openModelPicker}>
               Install a model
             </button>
           </div>
