@@ -4,8 +4,6 @@ import { SettingsModal, SetupWizard } from "./lazyViews";
 import { RegionBoundary } from "./RegionBoundary";
 import { Sidebar } from "./sidebar/Sidebar";
 import {
-  Composer,
-  MessageList,
   NewPromptModal,
   OllamaGate,
   OllamaWebsiteConfirm,
@@ -13,12 +11,17 @@ import {
   RemoveModelConfirm,
 } from "./slots";
 import { useAppStore } from "./store/appStore";
+import { Composer } from "../chat/Composer";
+import { MessageList } from "../chat/MessageList";
 import { FilesSection } from "../files/FilesSection";
 import { BlockPreviewPopup } from "../workspace/BlockPreviewPopup";
 import { DocumentEditor } from "../workspace/DocumentEditor";
 import { DocumentsArea } from "../workspace/DocumentsArea";
+import { SaveToWorkspaceMenu } from "../workspace/SaveToWorkspaceMenu";
 import { UnsavedBlockEditsConfirm } from "../workspace/UnsavedBlockEditsConfirm";
 import { WorkspacePanel } from "../workspace/WorkspacePanel";
+
+const workspaceReplyActions = (index: number, reply: string) => <SaveToWorkspaceMenu index={index} reply={reply} />;
 
 /** The frame of the page: which views are shown when. */
 export function AppShell() {
@@ -88,7 +91,11 @@ export function AppShell() {
               </RegionBoundary>
             )}
             <RegionBoundary name="message list" resetKey={sessionKey}>
-              <MessageList hidden={documentsViewOpen} />
+              <MessageList
+                hidden={documentsViewOpen}
+                gate={<OllamaGate />}
+                renderWorkspaceReplyActions={workspaceReplyActions}
+              />
             </RegionBoundary>
             <RegionBoundary name="composer" resetKey={sessionKey}>
               <Composer hidden={documentsViewOpen} />

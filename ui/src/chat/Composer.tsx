@@ -1,32 +1,12 @@
 import { useEffect, useLayoutEffect, useRef, type KeyboardEvent } from "react";
+import { selectCurrentModel, selectCurrentSession } from "../app/sessions/sessionSelectors";
+import { useAppStore, useAppStoreApi } from "../app/store/appStore";
 import type { OllamaStatus } from "../runtime/types";
-import type { ChipHandlers } from "./presetChipDrag";
-import { SHOWN_IN_CHAT, type AiEditPreset } from "./presets";
-
-export interface ComposerProps {
-  hidden?: boolean;
-  composerText: string;
-  setComposerText(text: string): void;
-  composerDisabled: boolean;
-  /** The current session holds the generation slot. */
-  generating: boolean;
-  /** The current session generates, waits in the queue or searches its files. */
-  busy: boolean;
-  documentsViewOpen: boolean;
-  ollamaStatus: OllamaStatus;
-  currentModel: string;
-  installedModels: readonly string[];
-  presets: readonly AiEditPreset[];
-  quickPromptsOpen: boolean;
-  setQuickPromptsOpen(open: boolean | ((open: boolean) => boolean)): void;
-  chipHandlers(position: number, onClick: () => void, verticalOnly: boolean): ChipHandlers;
-  /** The thinking chip, shown when the current model can think. */
-  thinking: { active: boolean; toggle(): void } | null;
-  /** The translate chip, shown in a workspace whose model can translate and that has searchable files. */
-  translate: { active: boolean; toggle(): void } | null;
-  onSend(): void;
-  onStop(): void;
-}
+import { selectCurrentBusy, selectCurrentGenerating, selectModelReady } from "./chatSelectors";
+import { hasSearchableFiles } from "./generation";
+import { usePresetChipDrag } from "./presetChipDrag";
+import { SHOWN_IN_CHAT } from "./presets";
+import { isThinkCapable, isTranslateAvailable } from "./prompts";
 
 const INPUT_MAX_PX = 88;
 
@@ -50,8 +30,42 @@ function SwitchChip({ label, title, state }: { label: string; title: string; sta
 }
 
 /** The quick prompts, the thinking and translate chips, the input and the Send or Stop button. */
-export function Composer(props: ComposerProps) {
-  const { composerDisabled, quickPromptsOpen, setQuickPromptsOpen, busy } = props;
+export function Composer({ hidden }: { hidden?: boolean }) {
+  const store = useAppStoreApi();
+  const reorderPreset = useAppStore((s) => s.reorderPreset);
+  const { chipHandlers } = usePresetChipDrag(reorderPreset);
+  const currentModel = useAppStore(selectCurrentModel);
+  const sessionId = useAppStore((s) => selectCurrentSession(s)?.id ?? null);
+  const thinkEnabled = useAppStore((s) => selectCurrentSession(s)?.thinkEnabled === true);
+  const searchable = useAppStore((s) => {
+    const session = selectCurrentSession(s);
+    return session !== null && hasSearchableFiles(session);
+  });
+  const workspaceMode = useAppStore((s) => s.mode === "workspace");
+  const translateActive = useAppStore((s) => sessionId !== null && s.translateToggles.get(sessionId) === true);
+  const modelReady = useAppStore(selectModelReady);
+  const busy = useAppStore(selectCurrentBusy);
+  const generating = useAppStore(selectCurrentGenerating);
+  const composerText = useAppStore((s) => s.composerText);
+  const setComposerText = useAppStore((s) => s.setComposerText);
+  const documentsViewOpen = useAppStore((s) => s.documentsViewOpen);
+  const ollamaStatus = useAppStore((s) => s.ollamaStatus);
+  const installedModels = useAppStore((s) => s.installedModels);
+  const presets = useAppStore((s) => s.presets);
+  const quickPromptsOpen = useAppStore((s) => s.quickPromptsOpen);
+  const setQuickPromptsOpen = useAppStore((s) => s.setQuickPromptsOpen);
+  const composerDisabled = !modelReady || busy;
+  // The thinking chip shows when the current model can think; the translate chip in a workspace
+  // whose model can translate and that has searchable files.
+  const thinking =
+    isThinkCapable(currentModel) && sessionId !== null
+      ? { active: thinkEnabled, toggle: store.getState().toggleThinking }
+      : null;
+  const translate =
+    workspaceMode && sessionId !== null && isTranslateAvailable(currentModel) && searchable
+      ? { active: translateActive, toggle: () => store.getState().toggleTranslate(sessionId) }
+      : null;
+  const onSend = () => void store.getState().sendMessage();
   const inputRef = useRef<HTMLTextAreaElement>(null);
   const quickPromptsRef = useRef<HTMLDivElement>(null);
   const chipsShown = quickPromptsOpen && !composerDisabled;
@@ -74,9 +88,9 @@ export function Composer(props: ComposerProps) {
   useEffect(() => {
     const active = document.activeElement;
     const free = active === null || active === document.body || active === inputRef.current;
-    if (wasBusy.current && !busy && !props.documentsViewOpen && free) inputRef.current?.focus();
+    if (wasBusy.current && !busy && !documentsViewOpen && free) inputRef.current?.focus();
     wasBusy.current = busy;
-  }, [busy, props.documentsViewOpen]);
+  }, [busy, documentsViewOpen]);
 
   // The input grows with its text up to 88 px and scrolls beyond.
   useLayoutEffect(() => {
@@ -86,28 +100,28 @@ export function Composer(props: ComposerProps) {
     const height = Math.min(input.scrollHeight, INPUT_MAX_PX);
     if (height > 0) input.style.height = `${height}px`;
     input.style.overflowY = input.scrollHeight > INPUT_MAX_PX ? "auto" : "hidden";
-  }, [props.composerText]);
+  }, [composerText]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     // An input method that is composing a character owns its Enter.
     if (event.key !== "Enter" || event.shiftKey || event.nativeEvent.isComposing) return;
     event.preventDefault();
-    props.onSend();
+    onSend();
   };
 
-  const showTools = props.presets.length > 0 || props.thinking !== null || props.translate !== null;
+  const showTools = presets.length > 0 || thinking !== null || translate !== null;
   const pickPreset = (prompt: string) => {
     if (composerDisabled) return;
-    props.setComposerText(prompt);
+    setComposerText(prompt);
     setQuickPromptsOpen(false);
     inputRef.current?.focus();
   };
 
   return (
-    <div className="chat-composer" hidden={props.hidden}>
+    <div className="chat-composer" hidden={hidden}>
       {showTools && (
         <div className="chat-prompt-tools" ref={quickPromptsRef}>
-          {props.presets.length > 0 && (
+          {presets.length > 0 && (
             <div className="chat-quick-prompts">
               <button
                 className={quickPromptsOpen ? "ai-edit-presets-trigger open" : "ai-edit-presets-trigger"}
@@ -118,11 +132,11 @@ export function Composer(props: ComposerProps) {
               </button>
               {chipsShown && (
                 <div className="ai-edit-presets-chips" data-chip-list="">
-                  {props.presets.slice(0, SHOWN_IN_CHAT).map((preset, index) => (
+                  {presets.slice(0, SHOWN_IN_CHAT).map((preset, index) => (
                     <div
                       key={preset.id}
                       className="ai-edit-chip"
-                      {...props.chipHandlers(index, () => pickPreset(preset.prompt), false)}
+                      {...chipHandlers(index, () => pickPreset(preset.prompt), false)}
                     >
                       <span className="ai-edit-chip-label">{preset.title}</span>
                     </div>
@@ -131,18 +145,18 @@ export function Composer(props: ComposerProps) {
               )}
             </div>
           )}
-          {props.thinking && (
+          {thinking && (
             <SwitchChip
               label="Thinking"
               title="When on, the model reasons step-by-step before answering"
-              state={props.thinking}
+              state={thinking}
             />
           )}
-          {props.translate && (
+          {translate && (
             <SwitchChip
               label="Translate for search"
               title="Experimental feature that can improve search in English documents when your question is written in another language."
-              state={props.translate}
+              state={translate}
             />
           )}
         </div>
@@ -152,21 +166,21 @@ export function Composer(props: ComposerProps) {
           ref={inputRef}
           className="chat-input"
           rows={1}
-          value={props.composerText}
+          value={composerText}
           disabled={composerDisabled}
-          placeholder={composerPlaceholder(props.ollamaStatus, props.currentModel, props.installedModels)}
-          onChange={(event) => props.setComposerText(event.target.value)}
+          placeholder={composerPlaceholder(ollamaStatus, currentModel, installedModels)}
+          onChange={(event) => setComposerText(event.target.value)}
           onKeyDown={onKeyDown}
         />
-        {props.generating ? (
-          <button className="send-btn stop" onClick={props.onStop}>
+        {generating ? (
+          <button className="send-btn stop" onClick={store.getState().stopGeneration}>
             Stop
           </button>
         ) : (
           <button
             className="send-btn"
-            disabled={composerDisabled || props.composerText.trim() === ""}
-            onClick={props.onSend}
+            disabled={composerDisabled || composerText.trim() === ""}
+            onClick={onSend}
           >
             Send
           </button>

@@ -1,39 +1,31 @@
-import { useEffect, useState, type ReactNode, type RefObject } from "react";
-import type { ChatSession, Mode } from "../app/sessions/chatSession";
-import type { OllamaStatus } from "../runtime/types";
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { selectCurrentModel, selectCurrentSession } from "../app/sessions/sessionSelectors";
+import { useAppStore, useAppStoreApi } from "../app/store/appStore";
+import {
+  selectCurrentGenerating,
+  selectCurrentQueued,
+  selectCurrentSearching,
+  selectCurrentTranslating,
+} from "./chatSelectors";
 import { MESSAGES_PER_GROUP, MessageGroup } from "./MessageGroup";
-import type { TranslationCaption } from "./types";
-import { useFollowAnswer } from "./useFollowAnswer";
+import { followingOf, useFollowAnswer } from "./useFollowAnswer";
 
+/** The list's place in the shell, with the views of other features it shows. */
 export interface MessageListProps {
   hidden?: boolean;
-  session: ChatSession | null;
-  mode: Mode;
-  ollamaStatus: OllamaStatus;
-  installedModels: readonly string[];
-  currentModel: string;
-  generating: boolean;
-  queued: boolean;
-  searching: boolean;
-  translating: boolean;
-  translationCaptions: ReadonlyMap<string, TranslationCaption>;
-  stickToBottom: RefObject<boolean>;
-  messagesAreaRef: RefObject<HTMLDivElement | null>;
-  messagesEndRef: RefObject<HTMLDivElement | null>;
   /** The panel shown while no model server can be used. */
   gate: ReactNode;
-  onInstallModel(): void;
-  onSaveToQuickPrompts(reply: string): void;
   /** The workspace's actions under a finished reply. */
   renderWorkspaceReplyActions?(index: number, reply: string): ReactNode;
-  /** The index of the reply whose menu is open, or -1. */
-  menuOpenAt?: number;
 }
 
-function EmptyState(props: MessageListProps) {
-  const { ollamaStatus, installedModels, currentModel } = props;
+function EmptyState({ gate }: { gate: ReactNode }) {
+  const ollamaStatus = useAppStore((s) => s.ollamaStatus);
+  const installedModels = useAppStore((s) => s.installedModels);
+  const currentModel = useAppStore(selectCurrentModel);
+  const openModelPicker = useAppStore((s) => s.openModelPicker);
   if (ollamaStatus === "not-installed" || ollamaStatus === "unavailable") {
-    return <div className="empty-state">{props.gate}</div>;
+    return <div className="empty-state">{gate}</div>;
   }
   if (ollamaStatus === "starting") return <div className="empty-state">Starting local model…</div>;
   if (installedModels.length === 0) {
@@ -43,7 +35,7 @@ function EmptyState(props: MessageListProps) {
           <div className="gate-title">No model installed</div>
           <div className="gate-body">Ollama is running. Install a local model to start chatting.</div>
           <div className="gate-actions">
-            <button className="gate-btn primary" onClick={props.onInstallModel}>
+            <button className="gate-btn primary" onClick={openModelPicker}>
               Install a model
             </button>
           </div>
@@ -75,7 +67,15 @@ function groupStarts(count: number): number[] {
 
 /** The current session's messages with the states of a send. */
 export function MessageList(props: MessageListProps) {
-  const { session, mode, generating, stickToBottom, messagesAreaRef, messagesEndRef } = props;
+  const session = useAppStore(selectCurrentSession);
+  const mode = useAppStore((s) => s.mode);
+  const generating = useAppStore(selectCurrentGenerating);
+  const queued = useAppStore(selectCurrentQueued);
+  const searching = useAppStore(selectCurrentSearching);
+  const translating = useAppStore(selectCurrentTranslating);
+  const translationCaptions = useAppStore((s) => s.translationCaptions);
+  const openNewPrompt = useAppStore((s) => s.openNewPrompt);
+  const menuOpenAt = useAppStore((s) => s.saveMenu?.idx ?? -1);
   const messages = session?.messages ?? [];
   const sessionId = session?.id;
   // The groups of a session just opened, or shown again, are all drawn once before any is skipped
@@ -96,15 +96,17 @@ export function MessageList(props: MessageListProps) {
     return () => cancelAnimationFrame(frame);
   }, [sessionId, shown]);
 
+  const messagesAreaRef = useRef<HTMLDivElement>(null);
+  const messagesEndRef = useRef<HTMLDivElement>(null);
+  const stickToBottom = followingOf(useAppStoreApi());
   const follow = useFollowAnswer({ sessionId, messages, generating, stickToBottom, messagesAreaRef, messagesEndRef });
 
   const streamingIndex = generating ? messages.length - 1 : -1;
   const last = messages[messages.length - 1];
-  const menuOpenAt = props.menuOpenAt ?? -1;
 
   return (
     <div className="messages-area no-scrollbar" hidden={props.hidden} ref={messagesAreaRef} {...follow}>
-      {messages.length === 0 && !generating && <EmptyState {...props} />}
+      {messages.length === 0 && !generating && <EmptyState gate={props.gate} />}
       {groupStarts(messages.length).map((start) => {
         const end = Math.min(start + MESSAGES_PER_GROUP, messages.length);
         return (
@@ -117,16 +119,16 @@ export function MessageList(props: MessageListProps) {
             mode={mode}
             streamingIndex={streamingIndex >= start && streamingIndex < end ? streamingIndex : -1}
             skipOffscreen={skipping && end < messages.length && !(menuOpenAt >= start && menuOpenAt < end)}
-            translationCaptions={props.translationCaptions}
-            onSaveToQuickPrompts={props.onSaveToQuickPrompts}
+            translationCaptions={translationCaptions}
+            onSaveToQuickPrompts={openNewPrompt}
             renderWorkspaceReplyActions={props.renderWorkspaceReplyActions}
           />
         );
       })}
-      {props.searching && (
+      {searching && (
         <div className="message-row assistant">
           <div className="message-bubble assistant queued">
-            {props.translating ? "Preparing translated search..." : "Searching attached files…"}
+            {translating ? "Preparing translated search..." : "Searching attached files…"}
           </div>
         </div>
       )}
@@ -143,7 +145,7 @@ export function MessageList(props: MessageListProps) {
           </div>
         </div>
       )}
-      {props.queued && (
+      {queued && (
         <div className="message-row assistant">
           <div className="message-bubble assistant queued">Queued…</div>
         </div>

@@ -1,4 +1,3 @@
-import { createRef, type RefObject } from "react";
 import { selectCurrentModel, selectCurrentSession } from "../app/sessions/sessionSelectors";
 import { setterOf, type AppSlice, type Update } from "../app/store/slice";
 import { selectModelReady } from "./chatSelectors";
@@ -35,8 +34,6 @@ export interface ChatSlice extends GenerationSlice {
   setNewPromptText(next: Update<string>): void;
   promptPreview: PromptPreview | null;
   setPromptPreview(next: Update<PromptPreview | null>): void;
-  messagesAreaRef: RefObject<HTMLDivElement | null>;
-  messagesEndRef: RefObject<HTMLDivElement | null>;
   translateToggles: ReadonlyMap<string, boolean>;
   toggleTranslate(sessionId: string): void;
   /** A session took another model: one that cannot translate turns the session's toggle off for good. */
@@ -74,8 +71,6 @@ export const createChatSlice: AppSlice<ChatSlice> = (set, get, store) => ({
   setNewPromptText: setterOf(set, "newPromptText"),
   promptPreview: null,
   setPromptPreview: setterOf(set, "promptPreview"),
-  messagesAreaRef: createRef<HTMLDivElement>(),
-  messagesEndRef: createRef<HTMLDivElement>(),
   translateToggles: new Map(),
   toggleTranslate: (sessionId) =>
     set((state) => ({ translateToggles: new Map(state.translateToggles).set(sessionId, !state.translateToggles.get(sessionId)) })),

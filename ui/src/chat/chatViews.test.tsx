@@ -1,11 +1,7 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
-import { createRef, useState } from "react";
+import { fireEvent, screen } from "@testing-library/react";
 import { newChatSession, type ChatSession } from "../app/sessions/chatSession";
-import { Composer, type ComposerProps } from "./Composer";
-import { MessageList, type MessageListProps } from "./MessageList";
-import { messageListProps } from "./messageListProps";
-import { usePresetChipDrag } from "./presetChipDrag";
-import { builtInPresets, movePreset, type AiEditPreset } from "./presets";
+import { renderComposer, renderMessageList, type ListSetup } from "./chatViewHarness";
+import { builtInPresets } from "./presets";
 
 // jsdom has no pointer events; a mouse event with a pointer id carries what the drag reads.
 class TestPointerEvent extends MouseEvent {
@@ -18,43 +14,11 @@ class TestPointerEvent extends MouseEvent {
 beforeAll(() => vi.stubGlobal("PointerEvent", TestPointerEvent));
 afterAll(() => vi.unstubAllGlobals());
 
-function ComposerHarness(props: Partial<ComposerProps> & { onSend?: () => void }) {
-  const [text, setText] = useState("");
-  const [open, setOpen] = useState(false);
-  const [presets, setPresets] = useState<AiEditPreset[]>([...builtInPresets]);
-  const { chipHandlers } = usePresetChipDrag((from, to) => setPresets((list) => movePreset(list, from, to)));
-  return (
-    <>
-      <Composer
-        composerText={text}
-        setComposerText={setText}
-        composerDisabled={false}
-        generating={false}
-        busy={false}
-        documentsViewOpen={false}
-        ollamaStatus="ready"
-        currentModel="qwen3:8b"
-        installedModels={["qwen3:8b"]}
-        presets={presets}
-        quickPromptsOpen={open}
-        setQuickPromptsOpen={setOpen}
-        chipHandlers={chipHandlers}
-        thinking={null}
-        translate={null}
-        onSend={props.onSend ?? (() => undefined)}
-        onStop={() => undefined}
-        {...props}
-      />
-      <div data-testid="order">{presets.map((p) => p.id).join(",")}</div>
-    </>
-  );
-}
-
 const input = () => document.querySelector<HTMLTextAreaElement>(".chat-input")!;
 
 test("Enter sends, Shift+Enter does not, and Enter while an input method composes does not", () => {
   const onSend = vi.fn();
-  render(<ComposerHarness onSend={onSend} />);
+  renderComposer({ onSend });
   fireEvent.change(input(), { target: { value: "hello" } });
   fireEvent.keyDown(input(), { key: "Enter", shiftKey: true });
   fireEvent.keyDown(input(), { key: "Enter", isComposing: true });
@@ -71,12 +35,12 @@ test.each([
   ["ready", "", [], "No model installed"],
   ["ready", "", ["x"], "Choose a model above"],
 ] as const)("placeholder for %s / %j / %j", (status, model, installed, text) => {
-  render(<ComposerHarness ollamaStatus={status} currentModel={model} installedModels={installed} />);
+  renderComposer({ ollamaStatus: status, currentModel: model, installedModels: installed });
   expect(input().placeholder).toBe(text);
 });
 
 test("a chip puts its prompt into the input and folds the chips; Stop shows while generating", () => {
-  const { rerender } = render(<ComposerHarness />);
+  const composer = renderComposer();
   expect((screen.getByText("Send") as HTMLButtonElement).disabled).toBe(true);
   fireEvent.click(screen.getByText("Quick prompts ▾"));
   const chip = screen.getByText("Make concise").closest(".ai-edit-chip")!;
@@ -85,12 +49,12 @@ test("a chip puts its prompt into the input and folds the chips; Stop shows whil
   expect(input().value).toBe(builtInPresets[2].prompt);
   expect(screen.queryByText("Make concise")).toBeNull();
   expect((screen.getByText("Send") as HTMLButtonElement).disabled).toBe(false);
-  rerender(<ComposerHarness generating />);
+  composer.update({ generating: true });
   expect(screen.getByText("Stop").className).toBe("send-btn stop");
 });
 
 test("a 20 px drag to the right over no other chip moves the preset one place right", () => {
-  render(<ComposerHarness />);
+  renderComposer();
   fireEvent.click(screen.getByText("Quick prompts ▾"));
   const chip = screen.getByText("Fix formatting").closest(".ai-edit-chip")!;
   fireEvent.pointerDown(chip, { pointerId: 3, clientX: 100, clientY: 50 });
@@ -103,16 +67,16 @@ test("a 20 px drag to the right over no other chip moves the preset one place ri
 });
 
 test("the chips fold when the composer becomes disabled", () => {
-  const { rerender } = render(<ComposerHarness />);
+  const composer = renderComposer();
   fireEvent.click(screen.getByText("Quick prompts ▾"));
-  rerender(<ComposerHarness composerDisabled />);
-  rerender(<ComposerHarness />);
+  composer.update({ composerDisabled: true });
+  composer.update({});
   expect(screen.getByText("Quick prompts ▾")).toBeTruthy();
   expect(screen.queryByText("Fix formatting")).toBeNull();
 });
 
-function renderList(session: ChatSession | null, overrides: Partial<MessageListProps> = {}) {
-  return render(<MessageList {...messageListProps(session, overrides)} />);
+function renderList(session: ChatSession | null, setup: Omit<ListSetup, "session"> = {}) {
+  return renderMessageList({ session, ...setup });
 }
 
 test.each([
@@ -122,7 +86,7 @@ test.each([
   ["ready", ["qwen3:8b"], "qwen3:8b", "Start a conversation."],
   ["ready", ["qwen3:8b"], "", "No model selected."],
 ] as const)("empty state for %s", (status, installed, model, text) => {
-  renderList(newChatSession({ id: "s", model }), { ollamaStatus: status, installedModels: installed, currentModel: model });
+  renderList(newChatSession({ id: "s", model }), { ollamaStatus: status, installedModels: installed });
   expect(screen.getByText(text, { exact: false })).toBeTruthy();
 });
 
@@ -158,31 +122,18 @@ test("captions, the typing bubble, the search and queue bubbles", () => {
     ],
   });
   const captions = new Map([["s:0", { translated: "question" }]]);
-  const { rerender } = renderList(session, { generating: true, translationCaptions: captions });
+  const list = renderList(session, { generating: true, translationCaptions: captions });
   expect(screen.getByText("question").tagName).toBe("EM");
   expect(document.querySelectorAll(".typing-dot")).toHaveLength(3);
-  act(() =>
-    rerender(
-      <MessageList
-        session={newChatSession({ id: "s", messages: [{ role: "user", content: "Frage" }] })}
-        mode="workspace"
-        ollamaStatus="ready"
-        installedModels={["qwen3:8b"]}
-        currentModel="qwen3:8b"
-        generating={false}
-        queued
-        searching
-        translating
-        translationCaptions={new Map([["s:0", { failed: true }]])}
-        stickToBottom={{ current: true }}
-        messagesAreaRef={createRef()}
-        messagesEndRef={createRef()}
-        gate={null}
-        onInstallModel={() => undefined}
-        onSaveToQuickPrompts={() => undefined}
-      />,
-    ),
-  );
+  list.update({
+    session: newChatSession({ id: "s", messages: [{ role: "user", content: "Frage" }] }),
+    mode: "workspace",
+    generating: false,
+    queued: true,
+    searching: true,
+    translating: true,
+    translationCaptions: new Map([["s:0", { failed: true }]]),
+  });
   expect(screen.getByText("Translation unavailable — searched with original question.").className).toBe(
     "searched-with-caption failed",
   );

@@ -2,6 +2,7 @@ import { cutTitle, type ChatMsg, type ChatSession, type Mode } from "../app/sess
 import { searchableFiles } from "../files/attachedFile";
 import { invokeCommand, listenEvent, type Unlisten } from "../native/bridge";
 import { chatErrorMessage } from "./errors";
+import { followingOf } from "./useFollowAnswer";
 import { answerLanguageInstruction, chatSystemPrompt, excerptLanguageNote, isThinkCapable } from "./prompts";
 import type { AppSlice } from "../app/store/slice";
 import type { GenerationRequest } from "./types";
@@ -70,7 +71,6 @@ export interface GenerationSlice {
   queuedSessionIds: ReadonlySet<string>;
   searchingSessionId: string | null;
   translatingSessionId: string | null;
-  stickToBottom: { current: boolean };
   isSessionBusy(id: string): boolean;
   sendQuestion(input: SendInput): Promise<void>;
   /** Starts the request when the slot is free, else queues it behind the others. */
@@ -83,12 +83,11 @@ export interface GenerationSlice {
   applyStreamedText(): void;
 }
 
-export const createGenerationSlice: AppSlice<GenerationSlice> = (set, get) => {
+export const createGenerationSlice: AppSlice<GenerationSlice> = (set, get, store) => {
   const generatingSessionRef = { current: null as string | null };
   const generationQueue = { current: [] as GenerationRequest[] };
   const generationCounter = { current: 0 };
   const chatRequestId = { current: null as string | null };
-  const stickToBottom = { current: true };
   // Puts the text the generation in flight has streamed since its last frame into its answer.
   const applyInFlight = { current: null as (() => void) | null };
   // Sessions whose question is in its retrieval step, each with the token of that send. Deleting the
@@ -274,7 +273,6 @@ export const createGenerationSlice: AppSlice<GenerationSlice> = (set, get) => {
     queuedSessionIds: new Set(),
     searchingSessionId: null,
     translatingSessionId: null,
-    stickToBottom,
     isSessionBusy,
     submitRequest,
 
@@ -307,7 +305,7 @@ export const createGenerationSlice: AppSlice<GenerationSlice> = (set, get) => {
       const text = input.text.trim();
       const session = input.session;
       if (text === "" || !session || !input.modelReady || isSessionBusy(session.id)) return;
-      stickToBottom.current = true;
+      followingOf(store).current = true;
       const sessionId = session.id;
       const model = input.model;
       const userMessage: ChatMsg = { role: "user", content: text };

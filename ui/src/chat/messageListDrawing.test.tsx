@@ -1,11 +1,9 @@
 // How the message list puts text on screen and follows a streamed answer.
-import { act, fireEvent, render, screen } from "@testing-library/react";
-import { createRef } from "react";
+import { act, fireEvent, screen } from "@testing-library/react";
 import { newChatSession, type ChatMsg } from "../app/sessions/chatSession";
+import { renderMessageList, type ListSetup } from "./chatViewHarness";
 import { TEXT_BLOCK_LENGTH, writeText } from "./MessageBubble";
 import { MESSAGES_PER_GROUP } from "./MessageGroup";
-import { MessageList, type MessageListProps } from "./MessageList";
-import { messageListProps } from "./messageListProps";
 
 test.each([
   ["growing text is appended to the same node", "Hello", "Hello, world", true],
@@ -60,8 +58,8 @@ describe("a long answer streamed in pieces", () => {
   });
 });
 
-function listProps(messages: ChatMsg[], overrides: Partial<MessageListProps>): MessageListProps {
-  return messageListProps(newChatSession({ id: "s", model: "qwen3:8b", messages }), overrides);
+function listProps(messages: ChatMsg[], overrides: Omit<ListSetup, "session">): ListSetup {
+  return { session: newChatSession({ id: "s", model: "qwen3:8b", messages }), ...overrides };
 }
 
 test("a long history is drawn in order across groups, with actions under every finished reply but the streaming one", () => {
@@ -71,7 +69,7 @@ test("a long history is drawn in order across groups, with actions under every f
     content: `m${i}`,
   }));
   const captions = new Map([[`s:${2 * MESSAGES_PER_GROUP}`, { translated: "caption of a later group" }]]);
-  render(<MessageList {...listProps(messages, { generating: true, translationCaptions: captions })} />);
+  renderMessageList(listProps(messages, { generating: true, translationCaptions: captions }));
   const bubbles = [...document.querySelectorAll(".message-row .message-bubble")];
   expect(bubbles.map((bubble) => bubble.textContent)).toEqual(messages.map((message) => message.content));
   expect(document.querySelectorAll(".message-group")).toHaveLength(3);
@@ -88,22 +86,21 @@ describe("following a streamed answer", () => {
 
   /** A list whose area is `height` px high and whose content is as high as the test says. */
   function streamingList() {
-    const props = listProps(messages(""), { generating: true, messagesAreaRef: createRef<HTMLDivElement>() });
-    const view = render(<MessageList {...props} />);
-    const area = props.messagesAreaRef.current!;
+    const list = renderMessageList(listProps(messages(""), { generating: true }));
+    const area = list.area;
     let contentHeight = 1_000;
     Object.defineProperty(area, "scrollHeight", { get: () => contentHeight });
     Object.defineProperty(area, "clientHeight", { get: () => 200 });
     Object.defineProperty(area, "scrollTop", { value: 800, writable: true });
     const stream = (answer: string, height: number) => {
       contentHeight = height;
-      view.rerender(<MessageList {...props} session={newChatSession({ id: "s", model: "qwen3:8b", messages: messages(answer) })} />);
+      list.update({ session: newChatSession({ id: "s", model: "qwen3:8b", messages: messages(answer) }) });
     };
     const scrollTo = (top: number) => {
       area.scrollTop = top;
       fireEvent.scroll(area);
     };
-    return { area, stream, scrollTo, stick: props.stickToBottom };
+    return { area, stream, scrollTo, stick: list.stick };
   }
 
   test("the list stays at the bottom while the answer grows", () => {
@@ -137,14 +134,8 @@ describe("the user's gesture up stops following at once", () => {
 
   /** A streaming list at its bottom (content `height` px, 200 px shown), beside a composer input. */
   function followingList(height = 1_000) {
-    const props = listProps(messages("Hel"), { generating: true, messagesAreaRef: createRef<HTMLDivElement>() });
-    const view = render(
-      <>
-        <MessageList {...props} />
-        <textarea className="chat-input" />
-      </>,
-    );
-    const area = props.messagesAreaRef.current!;
+    const list = renderMessageList(listProps(messages("Hel"), { generating: true }), <textarea className="chat-input" />);
+    const area = list.area;
     let contentHeight = 1_000;
     Object.defineProperty(area, "scrollHeight", { get: () => contentHeight });
     Object.defineProperty(area, "clientHeight", { get: () => 200 });
@@ -156,17 +147,12 @@ describe("the user's gesture up stops following at once", () => {
     });
     const stream = (answer: string, height: number) => {
       contentHeight = height;
-      view.rerender(
-        <>
-          <MessageList {...props} session={newChatSession({ id: "s", model: "qwen3:8b", messages: messages(answer) })} />
-          <textarea className="chat-input" />
-        </>,
-      );
+      list.update({ session: newChatSession({ id: "s", model: "qwen3:8b", messages: messages(answer) }) });
     };
     // The list follows once, so it knows where it left the view.
     stream("Hello", height);
     expect(area.scrollTop).toBe(Math.max(0, height - 200));
-    return { area, stream, stick: props.stickToBottom, input: document.querySelector("textarea")! };
+    return { area, stream, stick: list.stick, input: document.querySelector("textarea")! };
   }
 
   const pressInList = (area: HTMLElement) => fireEvent.pointerDown(area.querySelector(".message-bubble")!);
@@ -286,26 +272,25 @@ describe("groups the page may skip while out of view", () => {
     ["a group with an open menu", 3 * MESSAGES_PER_GROUP, false, MESSAGES_PER_GROUP + 3, [true, false, false]],
     ["an open menu at a group's first reply", 2 * MESSAGES_PER_GROUP + 5, false, 1, [false, true, false]],
   ])("%s", async (_case, count, generating, menuOpenAt, expected) => {
-    render(<MessageList {...listProps(history(count), { generating, menuOpenAt })} />);
+    renderMessageList(listProps(history(count), { generating, menuOpenAt }));
     await twoFrames();
     expect(skipped()).toEqual(expected);
   });
 
   test("a session just opened, or shown again, is drawn whole before its groups are skipped", async () => {
-    const props = listProps(history(3 * MESSAGES_PER_GROUP), {});
-    const view = render(<MessageList {...props} />);
+    const list = renderMessageList(listProps(history(3 * MESSAGES_PER_GROUP), {}));
     expect(skipped()).toEqual([false, false, false]);
     await twoFrames();
     expect(skipped()).toEqual([true, true, false]);
     const other = newChatSession({ id: "t", model: "qwen3:8b", messages: history(2 * MESSAGES_PER_GROUP + 1) });
-    view.rerender(<MessageList {...props} session={other} />);
+    list.update({ session: other });
     expect(skipped()).toEqual([false, false, false]);
     await twoFrames();
     expect(skipped()).toEqual([true, true, false]);
     // Hidden, nothing is drawn to keep its height from; shown again, the whole list is drawn first.
-    view.rerender(<MessageList {...props} session={other} hidden />);
+    list.update({ session: other, hidden: true });
     await twoFrames();
-    view.rerender(<MessageList {...props} session={other} />);
+    list.update({ session: other, hidden: false });
     expect(skipped()).toEqual([false, false, false]);
     await twoFrames();
     expect(skipped()).toEqual([true, true, false]);

@@ -6,7 +6,6 @@ import { vi } from "vitest";
 import { ChatHeader } from "../app/header/ChatHeader";
 import { PencilIcon } from "../app/icons/Icons";
 import { Sidebar } from "../app/sidebar/Sidebar";
-import { Composer, MessageList } from "../app/slots";
 import { AppEffects } from "../app/store/AppEffects";
 import { AppStoreContext, createAppStore } from "../app/store/appStore";
 import {
@@ -19,6 +18,8 @@ import {
   settle,
 } from "../app/testing/appHarness";
 import { stripEmphasis } from "./cleanModelText";
+import { Composer } from "./Composer";
+import { MessageList } from "./MessageList";
 
 vi.mock("../app/icons/Icons", async (importOriginal) => {
   const actual = await importOriginal<typeof import("../app/icons/Icons")>();
@@ -86,7 +87,7 @@ test("a delta from the model server commits only the message list and the sideba
         <Profiler key={id} id={id} onRender={onRender}>
           {id === "sidebar" && <Sidebar />}
           {id === "header" && <ChatHeader />}
-          {id === "messages" && <MessageList hidden={false} />}
+          {id === "messages" && <MessageList hidden={false} gate={null} />}
           {id === "composer" && <Composer hidden={false} />}
         </Profiler>
       ))}

@@ -1,5 +1,6 @@
 import { useEffect, useRef, type RefObject, type TouchEvent, type WheelEvent } from "react";
 import type { ChatMsg } from "../app/sessions/chatSession";
+import type { AppStore } from "../app/store/appStore";
 
 /** Closer to the bottom than this, the list follows the answer (unless the user is leaving it). */
 const STICK_DISTANCE_PX = 80;
@@ -10,6 +11,20 @@ const scrollsUp = (event: KeyboardEvent) =>
 
 const isEditable = (target: EventTarget | null) =>
   target instanceof HTMLElement && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
+
+// Whether the list keeps to the bottom of the answer. No view draws it, so it is not page state: the
+// list's scrolling reads and changes it here, and a send turns it on again. It lives as long as the
+// store whose list it steers, so a list drawn anew finds it as it was left.
+const followingByStore = new WeakMap<AppStore, { current: boolean }>();
+
+export function followingOf(store: AppStore): { current: boolean } {
+  let following = followingByStore.get(store);
+  if (!following) {
+    following = { current: true };
+    followingByStore.set(store, following);
+  }
+  return following;
+}
 
 export interface FollowAnswerInput {
   sessionId: string | undefined;

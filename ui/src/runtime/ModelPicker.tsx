@@ -17,8 +17,6 @@ export const MODEL_PICKER_CELLS = [
   "modelPickerOpen",
   "pullState",
   "removingModel",
-  "setModelPickerOpen",
-  "setModelPendingRemoval",
 ] as const;
 
 export interface ModelPickerProps {
@@ -53,7 +51,7 @@ function triggerName(cells: ModelPickerProps["cells"], currentModel: string): st
 export function ModelPicker({ cells, runtime, currentModel, anyTaskBusy, openSettings }: ModelPickerProps) {
   const triggerRef = useRef<HTMLButtonElement>(null);
   const panelRef = useRef<HTMLDivElement>(null);
-  const keys = usePickerKeys(cells.modelPickerOpen, cells.setModelPickerOpen, triggerRef, panelRef);
+  const keys = usePickerKeys(cells.modelPickerOpen, runtime.closeModelPicker, triggerRef, panelRef);
   const status = cells.ollamaStatus;
   if (status === "not-installed" || status === "unavailable") {
     return (
@@ -65,7 +63,6 @@ export function ModelPicker({ cells, runtime, currentModel, anyTaskBusy, openSet
   }
   const installed = new Set(cells.installedModels);
   const hardware = { systemRamGb: cells.systemRamGb, gpuInfo: cells.gpuInfo };
-  const close = () => cells.setModelPickerOpen(false);
   return (
     <>
       <button
@@ -73,7 +70,7 @@ export function ModelPicker({ cells, runtime, currentModel, anyTaskBusy, openSet
         className="model-trigger"
         disabled={anyTaskBusy}
         title={anyTaskBusy ? "Finish the current task before switching models" : undefined}
-        onClick={() => cells.setModelPickerOpen((open) => !open)}
+        onClick={runtime.toggleModelPicker}
       >
         <span className="model-trigger-label">Model</span>
         <span className="model-trigger-name">{triggerName(cells, currentModel)}</span>
@@ -81,7 +78,7 @@ export function ModelPicker({ cells, runtime, currentModel, anyTaskBusy, openSet
       </button>
       {cells.modelPickerOpen && (
         <>
-          <div className="picker-backdrop" onClick={close} />
+          <div className="picker-backdrop" onClick={runtime.closeModelPicker} />
           <div className="model-picker" ref={panelRef} tabIndex={-1} onKeyDown={keys.onPanelKeyDown}>
             {pickerOrder(cells.quickPickerIds, cells.installedModels).map((row) => {
               const isInstalled = installed.has(row.id);
@@ -121,7 +118,7 @@ export function ModelPicker({ cells, runtime, currentModel, anyTaskBusy, openSet
                         disabled={cells.removingModel !== null}
                         onClick={(event) => {
                           event.stopPropagation();
-                          cells.setModelPendingRemoval(row.id);
+                          runtime.askToRemoveModel(row.id);
                         }}
                       >
                         Remove
@@ -160,7 +157,7 @@ export function ModelPicker({ cells, runtime, currentModel, anyTaskBusy, openSet
             <button
               className="picker-manage-btn"
               onClick={() => {
-                close();
+                runtime.closeModelPicker();
                 openSettings();
               }}
             >

@@ -10,7 +10,7 @@ const CHOOSABLE_ROWS = ".model-picker-row.selectable";
  */
 export function usePickerKeys(
   open: boolean,
-  setOpen: (open: boolean) => void,
+  close: () => void,
   triggerRef: RefObject<HTMLButtonElement | null>,
   panelRef: RefObject<HTMLDivElement | null>,
 ) {
@@ -19,7 +19,7 @@ export function usePickerKeys(
     const panel = panelRef.current;
     (panel?.querySelector<HTMLElement>(CHOOSABLE_ROWS) ?? panel)?.focus();
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setOpen(false);
+      if (event.key === "Escape") close();
     };
     window.addEventListener("keydown", onKey);
     return () => {
@@ -28,7 +28,7 @@ export function usePickerKeys(
       const focused = document.activeElement;
       if (focused === null || focused === document.body || panel?.contains(focused)) triggerRef.current?.focus();
     };
-  }, [open, setOpen, triggerRef, panelRef]);
+  }, [open, close, triggerRef, panelRef]);
 
   return {
     onPanelKeyDown(event: ReactKeyboardEvent<HTMLDivElement>) {

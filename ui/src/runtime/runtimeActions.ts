@@ -53,6 +53,12 @@ export interface ModelRuntime {
   backToModelChoice(): void;
   /** The wizard's last button: the first run is complete and the wizard closes. */
   finishSetup(): void;
+  /** The header's model trigger opens or closes the picker's dropdown. */
+  toggleModelPicker(): void;
+  /** "Install a model" in an empty chat opens the picker's dropdown. */
+  openModelPicker(): void;
+  /** Escape, a click beside the dropdown or a choice in it closes it. */
+  closeModelPicker(): void;
   /** A model's "Remove": the question before it is deleted. */
   askToRemoveModel(model: string): void;
   cancelModelRemoval(): void;
@@ -225,7 +231,7 @@ export const createRuntimeActions: AppSlice<ModelRuntime> = (_set, get) => {
       if (selectAnyBusy(s) || id === currentModel || !s.installedModels.includes(id)) return;
       if (currentModel !== "") invokeCommand("ollama_unload", { model: currentModel }).catch(() => undefined);
       assignModelToCurrent(s, id);
-      s.setModelPickerOpen(false);
+      s.closeModelPicker();
     },
 
     toggleQuickPicker: (id) => {
@@ -250,6 +256,9 @@ export const createRuntimeActions: AppSlice<ModelRuntime> = (_set, get) => {
       s.markSetupComplete();
       s.setSetupStep("idle");
     },
+    toggleModelPicker: () => get().setModelPickerOpen((open) => !open),
+    openModelPicker: () => get().setModelPickerOpen(true),
+    closeModelPicker: () => get().setModelPickerOpen(false),
     askToRemoveModel: (model) => get().setModelPendingRemoval(model),
     cancelModelRemoval: () => get().setModelPendingRemoval(null),
     toggleAdvancedModels: () => get().setAdvancedModelsOpen((open) => !open),

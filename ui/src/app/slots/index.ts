@@ -1,5 +1,3 @@
-export { Composer } from "./Composer";
-export { MessageList } from "./MessageList";
 export { ModelLibrary } from "./ModelLibrary";
 export { ModelPicker } from "./ModelPicker";
 export { NewPromptModal } from "./NewPromptModal";
