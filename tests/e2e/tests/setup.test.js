@@ -156,18 +156,25 @@ describe("first run", TIMEOUT, () => {
   test("the wizard takes the window's place in one step: nothing between them shows neither", async () => {
     // A model server with no model, whose model list waits for the test: its first bytes come at
     // once (the probe needs no more), the rest when the test lets it go, so the bring-up ends then.
+    // Once let go, a list asked for later (a slow machine's bring-up may ask again) is answered at once.
     const held = [];
+    let released = false;
     const server = createServer((req, res) => {
       if (req.url !== "/api/tags") {
         res.writeHead(404).end();
         return;
       }
       res.writeHead(200, { "Content-Type": "application/json" });
+      if (released) {
+        res.end('{"models":[]}');
+        return;
+      }
       res.flushHeaders();
       held.push(res);
     });
     await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
     const release = () => {
+      released = true;
       for (const res of held.splice(0)) res.end('{"models":[]}');
     };
     const app = await startApp({ env: { TOLVANE_MODEL_SERVER: `127.0.0.1:${server.address().port}` } });
