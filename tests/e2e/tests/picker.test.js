@@ -1,5 +1,6 @@
 // The model picker driven with real keys in the real window: a click opens it, the arrows and
-// Enter choose an installed model, Escape closes it, and the focus goes back to the trigger.
+// Enter choose an installed model, Escape closes the topmost layer only, Tab stays inside the open
+// picker, and the focus goes back to the trigger.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
@@ -9,41 +10,67 @@ import { openQuickChat, storedListMatching, waitForSettled } from "../support/ch
 import { startModelServer } from "../support/modelServer.js";
 import { pointIn, pointerButtons, pressKeys, programWindow } from "../support/realInput.js";
 
-describe("model picker", { timeout: 60_000 }, () => {
+/** A quick chat on "qwen3:8b" with "mistral-nemo:12b" installed too, in the started program. */
+async function withPickerChat(run) {
+  const home = freshDataHome();
+  mkdirSync(join(home, "TolvaneLocal"), { recursive: true });
+  const chat = { id: "1", title: "Picked", messages: [{ role: "user", content: "hi" }], createdAt: 1, updatedAt: 1, model: "qwen3:8b" };
+  writeFileSync(join(home, "TolvaneLocal", "quick_chats.json"), JSON.stringify([chat]));
+  const server = await startModelServer({ models: ["qwen3:8b", "mistral-nemo:12b"] });
+  const app = await startApp({ dataHome: home, env: { TOLVANE_MODEL_SERVER: server.address } });
+  try {
+    await waitForSettled(app.browser);
+    await openQuickChat(app.browser);
+    await run(app.browser, home);
+  } finally {
+    await app.stop();
+    await server.stop();
+  }
+}
+
+/** What the keys act on: the open layers, and where the focus is. */
+function pickerState(browser) {
+  return browser.execute(() => {
+    const focus = document.activeElement;
+    const box = focus?.getBoundingClientRect();
+    // Whatever the pointer would meet at the middle of the focused element, were it pressed there.
+    const top = box && box.width > 0 ? document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2) : null;
+    return {
+      open: document.querySelector(".model-picker") !== null,
+      dialog: document.querySelector(".modal-overlay") !== null,
+      name: document.querySelector(".model-trigger-name")?.textContent,
+      focus: focus?.className ?? "",
+      focusText: focus?.textContent ?? "",
+      // Each element once in document order: the position names the element that has the focus.
+      focusAt: [...document.querySelectorAll("*")].indexOf(focus),
+      focusInPicker: document.querySelector(".model-picker")?.contains(focus) ?? false,
+      focusCovered: top !== null && focus !== null && !focus.contains(top),
+      focusedModel: focus?.querySelector(".model-picker-subtitle")?.textContent ?? null,
+    };
+  });
+}
+
+async function settles(browser, check, what) {
+  let last = null;
+  try {
+    await browser.waitUntil(async () => check((last = await pickerState(browser))), { timeout: 5_000 });
+  } catch {
+    assert.fail(`${what}: ${JSON.stringify(last)}`);
+  }
+}
+
+describe("model picker", { timeout: 90_000 }, () => {
   test("arrows and Enter choose an installed model, Escape closes, the focus returns to the trigger", async () => {
-    const home = freshDataHome();
-    mkdirSync(join(home, "TolvaneLocal"), { recursive: true });
-    const chat = { id: "1", title: "Picked", messages: [{ role: "user", content: "hi" }], createdAt: 1, updatedAt: 1, model: "qwen3:8b" };
-    writeFileSync(join(home, "TolvaneLocal", "quick_chats.json"), JSON.stringify([chat]));
-    const server = await startModelServer({ models: ["qwen3:8b", "mistral-nemo:12b"] });
-    const app = await startApp({ dataHome: home, env: { TOLVANE_MODEL_SERVER: server.address } });
-    try {
-      const { browser } = app;
-      await waitForSettled(browser);
-      await openQuickChat(browser);
-      const state = () =>
-        browser.execute(() => ({
-          open: document.querySelector(".model-picker") !== null,
-          name: document.querySelector(".model-trigger-name")?.textContent,
-          focus: document.activeElement?.className ?? "",
-          focusedModel: document.activeElement?.querySelector(".model-picker-subtitle")?.textContent ?? null,
-        }));
-      const settles = async (check, what) => {
-        let last = null;
-        try {
-          await browser.waitUntil(async () => check((last = await state())), { timeout: 5_000 });
-        } catch {
-          assert.fail(`${what}: ${JSON.stringify(last)}`);
-        }
-      };
+    await withPickerChat(async (browser, home) => {
       const window = await programWindow();
       await pointerButtons(window, await pointIn(browser, ".model-trigger"), 1);
-      await settles((s) => s.open && s.focusedModel === "Mistral Nemo 12B", "the picker did not open on its installed row");
+      await settles(browser, (s) => s.open && s.focusedModel === "Mistral Nemo 12B", "the picker did not open on its installed row");
       // One other installed model: the arrows stay on it.
       await pressKeys("Down");
-      await settles((s) => s.focusedModel === "Mistral Nemo 12B", "the down arrow left the only choosable row");
+      await settles(browser, (s) => s.focusedModel === "Mistral Nemo 12B", "the down arrow left the only choosable row");
       await pressKeys("Return");
       await settles(
+        browser,
         (s) => !s.open && s.name === "Mistral Nemo 12B" && s.focus.includes("model-trigger"),
         "Enter did not choose the row and give the focus back",
       );
@@ -51,13 +78,56 @@ describe("model picker", { timeout: 60_000 }, () => {
 
       // The trigger has the keys: Enter opens the picker again, Escape closes it.
       await pressKeys("Return");
-      await settles((s) => s.open && s.focusedModel === "Qwen 3 8B", "Enter on the trigger did not open the picker");
+      await settles(browser, (s) => s.open && s.focusedModel === "Qwen 3 8B", "Enter on the trigger did not open the picker");
       await pressKeys("Escape");
-      await settles((s) => !s.open && s.focus.includes("model-trigger"), "Escape did not close the picker");
-      assert.equal((await state()).name, "Mistral Nemo 12B");
-    } finally {
-      await app.stop();
-      await server.stop();
-    }
+      await settles(browser, (s) => !s.open && s.focus.includes("model-trigger"), "Escape did not close the picker");
+      assert.equal((await pickerState(browser)).name, "Mistral Nemo 12B");
+    });
+  });
+
+  test("Escape in the remove question closes the question only, and the focus is never left under its overlay", async () => {
+    await withPickerChat(async (browser) => {
+      const window = await programWindow();
+      await pointerButtons(window, await pointIn(browser, ".model-trigger"), 1);
+      await settles(browser, (s) => s.open && s.focusedModel === "Mistral Nemo 12B", "the picker did not open on its installed row");
+      // From the row, Tab reaches its own "Remove", and Enter asks the question.
+      await pressKeys("Tab");
+      await settles(browser, (s) => s.focus.includes("model-picker-remove"), "Tab did not reach the row's Remove");
+      await pressKeys("Return");
+      await settles(browser, (s) => s.dialog && s.open, "Remove did not ask");
+      await settles(browser, (s) => !s.focusCovered, "the question left the focus under its overlay");
+
+      await pressKeys("Escape");
+      await settles(
+        browser,
+        (s) => !s.dialog && s.open && s.focusInPicker && !s.focusCovered,
+        "Escape did not close the question alone and give the focus back to the picker",
+      );
+      await pressKeys("Escape");
+      await settles(browser, (s) => !s.dialog && !s.open && s.focus.includes("model-trigger"), "a second Escape did not close the picker");
+      assert.equal((await pickerState(browser)).name, "Qwen 3 8B");
+    });
+  });
+
+  test("Tab and Shift+Tab never take the focus out of the open picker", async () => {
+    await withPickerChat(async (browser) => {
+      const window = await programWindow();
+      await pointerButtons(window, await pointIn(browser, ".model-trigger"), 1);
+      await settles(browser, (s) => s.open && s.focusedModel === "Mistral Nemo 12B", "the picker did not open on its installed row");
+      const controls = await browser.execute(() => document.querySelectorAll(".model-picker button").length);
+      // Enough presses to pass every control of the picker and come round again.
+      for (const key of ["Tab", "shift+Tab"]) {
+        const visited = new Set();
+        for (let press = 0; press < controls + 2; press += 1) {
+          const before = (await pickerState(browser)).focusAt;
+          await pressKeys(key);
+          await settles(browser, (s) => s.focusAt !== before, `${key} did not move the focus`);
+          const after = await pickerState(browser);
+          assert.ok(after.open && after.focusInPicker && !after.focusCovered, `${key} left the focus outside the open picker: ${JSON.stringify(after)}`);
+          visited.add(after.focusText);
+        }
+        assert.ok(visited.has("Manage quick model list") && visited.has("Remove"), `${key} skipped controls: ${[...visited]}`);
+      }
+    });
   });
 });

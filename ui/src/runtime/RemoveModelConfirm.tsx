@@ -1,3 +1,5 @@
+import { useRef } from "react";
+import { useDialogKeys } from "./dialogKeys";
 import type { ModelRuntime } from "./runtimeActions";
 import type { RuntimeCells } from "./runtimeSlice";
 
@@ -9,18 +11,23 @@ interface RemoveModelConfirmProps {
   runtime: ModelRuntime;
 }
 
-/** Asks before a model is deleted from the device; shown while `modelPendingRemoval` is set. */
+/**
+ * Asks before a model is deleted from the device; shown while `modelPendingRemoval` is set. It
+ * opens with the focus on "Cancel", and Escape cancels it alone.
+ */
 export function RemoveModelConfirm({ cells, runtime }: RemoveModelConfirmProps) {
   const model = cells.modelPendingRemoval;
-  if (model === null) return null;
   const cancel = runtime.cancelModelRemoval;
+  const cancelRef = useRef<HTMLButtonElement>(null);
+  useDialogKeys(model !== null, cancel, cancelRef);
+  if (model === null) return null;
   return (
     <div className="modal-overlay" onClick={cancel}>
       <div className="modal-card" onClick={(event) => event.stopPropagation()}>
         <div className="modal-title">Remove this model?</div>
         <div className="modal-sub">This will delete it from your device. You can reinstall it later.</div>
         <div className="modal-actions">
-          <button className="modal-cancel" onClick={cancel}>
+          <button ref={cancelRef} className="modal-cancel" onClick={cancel}>
             Cancel
           </button>
           <button className="modal-delete" onClick={() => void runtime.removeInstalledModel(model)}>

@@ -3,7 +3,7 @@ import { newChatSession, type ChatSession, type Mode } from "../app/sessions/cha
 import { selectCurrentModel } from "../app/sessions/sessionSelectors";
 import { AppEffects } from "../app/store/AppEffects";
 import { AppStoreContext, createAppStore, type AppState } from "../app/store/appStore";
-import { ModelLibrary, ModelPicker, SetupWizard } from "../app/slots";
+import { ModelLibrary, ModelPicker, RemoveModelConfirm as RemoveModelQuestion, SetupWizard } from "../app/slots";
 import { useAppStore } from "../app/store/appStore";
 import { setBridge } from "../native/bridge";
 import { FakeBridge } from "../native/fakeBridge";
@@ -16,6 +16,8 @@ interface HarnessOptions {
   mode?: Mode;
   hasUserContent?: boolean;
   anyTaskBusy?: boolean;
+  /** The remove question is drawn above the picker, as the page draws it. */
+  removeQuestion?: boolean;
 }
 
 /** What a test reads: the runtime's state and operations are both in the store's state. */
@@ -28,13 +30,14 @@ interface Harness {
   currentModel: string;
 }
 
-function Root() {
+function Root({ removeQuestion }: { removeQuestion: boolean }) {
   const setupShown = useAppStore((s) => s.setupStep !== "idle");
   if (setupShown) return <SetupWizard />;
   return (
     <>
       <ModelPicker />
       <ModelLibrary />
+      {removeQuestion && <RemoveModelQuestion />}
     </>
   );
 }
@@ -58,7 +61,7 @@ function mount(options: HarnessOptions = {}) {
   render(
     <AppStoreContext.Provider value={store}>
       <AppEffects />
-      <Root />
+      <Root removeQuestion={options.removeQuestion ?? false} />
     </AppStoreContext.Provider>,
   );
   return (): Harness => {
@@ -204,6 +207,98 @@ test("the picker is used from the keyboard: the arrows reach its installed rows,
   expect(bridge.callsOf("ollama_unload")).toEqual([{ model: "qwen3:8b" }]);
   expect(picker()).toBeNull();
   expect(focused()).toBe(trigger);
+});
+
+const focused = () => document.activeElement as HTMLElement;
+const pressOnFocus = (key: string, shiftKey = false) => fireEvent.keyDown(focused(), { key, shiftKey });
+const question = () => document.querySelector<HTMLElement>(".modal-overlay");
+
+test.each([
+  ["Escape", () => pressOnFocus("Escape")],
+  [
+    "Escape pressed on the picker under it",
+    (remove: HTMLElement) => {
+      remove.focus();
+      pressOnFocus("Escape");
+    },
+  ],
+  ["its Cancel", () => fireEvent.click(within(question()!).getByText("Cancel"))],
+  ["a click on its background", () => fireEvent.click(question()!)],
+])("%s closes the remove question alone: the picker stays open, the focus back on the Remove that asked", (_, dismiss) => {
+  const h = mount({ quickChats: [newChatSession({ id: "q1", model: "qwen3:8b" })], removeQuestion: true });
+  act(() => h().cells.setInstalledModels(["qwen3:8b", "mistral-nemo:12b"]));
+  const trigger = document.querySelector<HTMLButtonElement>(".model-trigger")!;
+  fireEvent.click(trigger);
+  const remove = within(picker()).getByText("Remove");
+  remove.focus();
+  fireEvent.click(remove);
+  // The focus is in the question, not on the picker under its overlay.
+  expect(question()!.contains(focused())).toBe(true);
+  expect(focused().textContent).toBe("Cancel");
+
+  dismiss(remove);
+  expect(question()).toBeNull();
+  expect(h().cells.modelPendingRemoval).toBeNull();
+  expect(picker()).not.toBeNull();
+  expect(focused()).toBe(remove);
+  // The next Escape is the picker's.
+  pressOnFocus("Escape");
+  expect(picker()).toBeNull();
+  expect(focused()).toBe(trigger);
+  expect(bridge.callsOf("remove_model")).toEqual([]);
+});
+
+test("Tab and Shift+Tab go round the open picker's buttons and never leave it", () => {
+  const h = mount({ quickChats: [newChatSession({ id: "q1", model: "qwen3:8b" })] });
+  act(() => {
+    h().cells.setQuickPickerIds(["qwen3:8b", "mistral-nemo:12b", "gemma4:e2b", "gpt-oss:20b"]);
+    h().cells.setInstalledModels(["qwen3:8b", "mistral-nemo:12b", "gpt-oss:20b"]);
+  });
+  const trigger = document.querySelector<HTMLButtonElement>(".model-trigger")!;
+  const where = () => {
+    const row = focused().closest(".model-picker-row")?.querySelector(".model-picker-subtitle")?.textContent;
+    return focused().tagName === "BUTTON" ? [row, focused().textContent].filter(Boolean).join(" ") : `row ${row}`;
+  };
+  const walk = (shiftKey: boolean) =>
+    Array.from({ length: 5 }, () => {
+      pressOnFocus("Tab", shiftKey);
+      return where();
+    });
+  const [mistral, gpt, gemma] = ["mistral-nemo:12b", "gpt-oss:20b", "gemma4:e2b"].map((id) => catalogEntry(id)!.label);
+
+  trigger.focus();
+  fireEvent.click(trigger);
+  expect(where()).toBe(`row ${mistral}`);
+  expect(walk(false)).toEqual([`${mistral} Remove`, `${gpt} Remove`, `${gemma} Install`, "Manage quick model list", `${mistral} Remove`]);
+  // From a row, Shift+Tab goes back from that row; before the first button it comes round from the end.
+  pressOnFocus("ArrowUp");
+  expect(where()).toBe(`row ${gpt}`);
+  expect(walk(true)).toEqual([`${mistral} Remove`, "Manage quick model list", `${gemma} Install`, `${gpt} Remove`, `${mistral} Remove`]);
+  expect(picker()).not.toBeNull();
+});
+
+test("a model removed from the picker takes its button away; Tab then goes back into the picker, not to the page under it", async () => {
+  let installed = ["qwen3:8b", "mistral-nemo:12b"];
+  bridge.on("list_models", () => installed).on("remove_model", () => {
+    installed = ["qwen3:8b"];
+    return null;
+  });
+  const h = mount({ quickChats: [newChatSession({ id: "q1", model: "qwen3:8b" })], removeQuestion: true });
+  act(() => h().cells.setInstalledModels(installed));
+  fireEvent.click(document.querySelector(".model-trigger")!);
+  const remove = within(picker()).getByText("Remove");
+  remove.focus();
+  fireEvent.click(remove);
+  fireEvent.click(question()!.querySelector(".modal-delete")!);
+  await flush();
+  expect(bridge.callsOf("remove_model")).toEqual([{ name: "mistral-nemo:12b" }]);
+  expect(remove.isConnected).toBe(false);
+  for (const shiftKey of [false, true]) {
+    act(() => document.body.focus());
+    fireEvent.keyDown(document.body, { key: "Tab", shiftKey });
+    expect(picker().contains(focused())).toBe(true);
+    expect(focused().tagName).toBe("BUTTON");
+  }
 });
 
 test("while a task runs the trigger is disabled and explains why", () => {
