@@ -109,6 +109,25 @@ describe("model picker", { timeout: 90_000 }, () => {
     });
   });
 
+  test("after a model is removed from the picker, Tab goes back into the picker, not to the page under it", async () => {
+    await withPickerChat(async (browser) => {
+      const window = await programWindow();
+      await pointerButtons(window, await pointIn(browser, ".model-trigger"), 1);
+      await settles(browser, (s) => s.open && s.focusedModel === "Mistral Nemo 12B", "the picker did not open on its installed row");
+      await pointerButtons(window, await pointIn(browser, ".model-picker-remove"), 1);
+      await settles(browser, (s) => s.dialog, "Remove did not ask");
+      await pointerButtons(window, await pointIn(browser, ".modal-delete"), 1);
+      // The removed model's row offers its install again: the Remove that had the focus is gone.
+      await browser.waitUntil(
+        () => browser.execute(() => document.querySelector(".model-picker .model-picker-remove") === null && document.querySelector(".model-picker .model-picker-install") !== null),
+        { timeout: 5_000, timeoutMsg: "the model was not removed" },
+      );
+      await settles(browser, (s) => !s.dialog && s.open, "the question did not close");
+      await pressKeys("Tab");
+      await settles(browser, (s) => s.open && s.focusInPicker && !s.focusCovered, "Tab did not go back into the open picker");
+    });
+  });
+
   test("Tab and Shift+Tab never take the focus out of the open picker", async () => {
     await withPickerChat(async (browser) => {
       const window = await programWindow();

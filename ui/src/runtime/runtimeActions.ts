@@ -61,6 +61,7 @@ export interface ModelRuntime {
   closeModelPicker(): void;
   /** A model's "Remove": the question before it is deleted. */
   askToRemoveModel(model: string): void;
+  /** The question's "Cancel", a click on its dimmed background, or Escape while it is shown. */
   cancelModelRemoval(): void;
   /** The library's "Advanced models" section opens or closes. */
   toggleAdvancedModels(): void;
