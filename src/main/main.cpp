@@ -45,7 +45,7 @@ void claim_data_folder(const tolvane::LineSink& line)
         std::_Exit(tolvane::EXIT_ALREADY_RUNNING);
     case InstanceLock::Unavailable:
         // The program still starts, but nothing keeps a second instance off this folder.
-        line("[Tolvane] cannot lock " + (*folder / INSTANCE_LOCK_NAME).string()
+        line("[Tolvane] cannot lock the data folder " + folder->string()
             + ": another instance started with this data folder would not be kept out");
         return;
     }

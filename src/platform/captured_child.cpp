@@ -87,7 +87,9 @@ std::expected<std::unique_ptr<CapturedChild>, std::string> CapturedChild::start(
     setup.null_stream(0, O_RDONLY);
     setup.dup_stream(out[1], 1);
     setup.dup_stream(err[1], 2);
-    auto pid = setup.spawn(program.string(), args, false, environment.get());
+    // An engine reading a page works for this program alone: it must not run on for seconds after a
+    // kill of the program.
+    auto pid = setup.spawn_ending_with_parent(program.string(), args, environment.get());
     ::close(out[1]);
     ::close(err[1]);
     if (!pid) {

@@ -23,7 +23,8 @@ public:
     using Environment = std::vector<std::pair<std::string, std::string>>;
 
     // Starts `program` (run by its path, not looked up) with `args` and this program's environment
-    // with the variables of `overrides` set. The error is the system's text for the failure.
+    // with the variables of `overrides` set. The child is killed when the starting thread ends, and
+    // so with this program, however it ends. The error is the system's text for the failure.
     static std::expected<std::unique_ptr<CapturedChild>, std::string> start(
         const std::filesystem::path& program, const std::vector<std::string>& args, const Environment& overrides);
 

@@ -27,8 +27,16 @@ std::string not_regular_text(mode_t mode)
 std::expected<RegularFile, std::string> RegularFile::open(const std::filesystem::path& file)
 {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(os_error_text(errno));
+    if (fd < 0) {
+        // A socket (or a device without a driver) cannot be opened at all; it is named for what it
+        // is, as a pipe or a device that opens is below.
+        const int error = errno;
+        struct stat status { };
+        if (error == ENXIO && ::stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode)
+            && !S_ISDIR(status.st_mode))
+            return std::unexpected(not_regular_text(status.st_mode));
+        return std::unexpected(os_error_text(error));
+    }
     RegularFile opened(fd, 0);
     struct stat status { };
     if (::fstat(fd, &status) != 0)

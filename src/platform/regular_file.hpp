@@ -8,10 +8,11 @@
 namespace tolvane::platform {
 
 // A document file the user named, opened for one read. Opening never waits (a named pipe would wait
-// for a writer for ever), follows links to their target and keeps only a regular file, so a pipe, a
-// device or a socket is refused by what the opened descriptor is, not by what the path was when
-// looked at. Reading stops at the size the file had when it was opened: a file that grows meanwhile,
-// or a device behind a swapped link, cannot make the read endless. Used by one thread at a time.
+// for a writer for ever), follows links to their target and keeps only a regular file, so a pipe or a
+// device is refused by what the opened descriptor is, not by what the path was when looked at; a
+// socket, which cannot be opened at all, is named by what the path is when its open fails. Reading
+// stops at the size the file had when it was opened: a file that grows meanwhile, or a device behind a
+// swapped link, cannot make the read endless. Used by one thread at a time.
 class RegularFile {
 public:
     // The error is a text the page can show: the system's text ("No such file or directory

@@ -4,6 +4,8 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <expected>
 #include <string>
@@ -67,7 +69,35 @@ public:
         return pid;
     }
 
+    // Starts the program at `program` so that it is killed when the thread that starts it ends, and
+    // so when this whole process ends, by SIGKILL too. posix_spawn cannot set a parent-death signal in
+    // the child, so a system tool sets it and a shell then checks that this process is still the
+    // parent, which closes the gap in which the process could have died before the signal was set.
+    // Both replace themselves with the program, so its pid is the one returned. The thread must
+    // outlive the program (it reaps it, say). The errors of a program that cannot be run at all are
+    // found first and are the system's text, as from spawn().
+    std::expected<pid_t, std::string> spawn_ending_with_parent(
+        const std::string& program, const std::vector<std::string>& args, char** envp = environ)
+    {
+        struct stat info { };
+        if (::stat(program.c_str(), &info) != 0)
+            return std::unexpected(os_error_text(errno));
+        if (!S_ISREG(info.st_mode))
+            return std::unexpected(os_error_text(EACCES));
+        if (::access(program.c_str(), X_OK) != 0)
+            return std::unexpected(os_error_text(errno));
+        // A bare name is still the file in the working folder, never one looked up on PATH.
+        const std::string path = program.find('/') == std::string::npos ? "./" + program : program;
+        std::vector<std::string> wrapped = { "--pdeathsig", "KILL", "--", "/bin/sh", "-c",
+            R"([ "$PPID" = "$1" ] || exit 1; shift; exec "$@")", "sh", std::to_string(::getpid()), path };
+        wrapped.insert(wrapped.end(), args.begin(), args.end());
+        return spawn(PARENT_DEATH_SETTER, wrapped, false, envp);
+    }
+
 private:
+    // util-linux, present wherever the platform is.
+    static constexpr const char* PARENT_DEATH_SETTER = "/usr/bin/setpriv";
+
     posix_spawnattr_t m_attributes;
     posix_spawn_file_actions_t m_actions;
     int m_flags = 0;

@@ -4,6 +4,7 @@
 #include "core/unicode_text.hpp"
 #include "shell/asset_store.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -25,6 +26,21 @@ bool is_page_address(std::string_view uri)
 bool is_body_call(std::string_view uri)
 {
     return is_page_address(uri) && uri.substr(PAGE_ORIGIN.size()).starts_with(BODY_CALL_PATH);
+}
+
+bool may_navigate_to(std::string_view uri)
+{
+    if (!is_page_address(uri))
+        return false;
+    // Every spelling of the call's folder is refused, not only the one that reaches a call: the engine
+    // keeps a percent-encoded name or doubled slashes as written, and the page loaded at such an
+    // address would look for its scripts inside that folder and never start.
+    std::string_view path = uri.substr(PAGE_ORIGIN.size());
+    path = path.substr(0, path.find_first_of("?#"));
+    std::string decoded = percent_decode(path);
+    decoded.erase(std::unique(decoded.begin(), decoded.end(), [](char a, char b) { return a == '/' && b == '/'; }),
+        decoded.end());
+    return !decoded.starts_with(BODY_CALL_PATH);
 }
 
 bool body_call_allowed(std::string_view method, std::optional<std::string_view> origin)

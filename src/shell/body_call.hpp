@@ -29,6 +29,11 @@ inline constexpr const char* BODY_LENGTH_HEADER = "Tolvane-Body-Length";
 // Whether a request for `uri` is a body call (it is not an asset of the page).
 bool is_body_call(std::string_view uri);
 
+// Whether the view may navigate to `uri`, in its main frame or any other: only to the page's own
+// addresses, and never to a body call's. The call's address answers an envelope, not a page, so a
+// link, a script or a form sent there would replace the page until the program restarts.
+bool may_navigate_to(std::string_view uri);
+
 // Only the page itself may make a body call: a POST from the page's own origin. The engine sends no
 // Origin header with a request to the document's own origin, and always sends one with a POST from
 // any other, so the header is either absent or names the page's origin. (The window also checks, as

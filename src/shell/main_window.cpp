@@ -461,14 +461,14 @@ gboolean MainWindow::on_decide_policy(
             webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    // Navigations stay on the page's own addresses (not even about:blank or about:srcdoc), so no
-    // other document ever runs in the view and reaches the bridge. New windows are never opened; the link script hands
-    // external links to the opener before they get here.
+    // Navigations stay on the page's own addresses (not even about:blank or about:srcdoc, nor the
+    // address of its calls), so no other document ever runs in the view and reaches the bridge. New
+    // windows are never opened; the link script hands external links to the opener before they get here.
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string_view address = uri != nullptr ? uri : "";
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_page_address(address))
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && may_navigate_to(address))
         webkit_policy_decision_use(decision);
     else
         webkit_policy_decision_ignore(decision);

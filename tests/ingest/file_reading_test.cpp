@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -34,6 +37,19 @@ protected:
     {
         const auto file = m_folder.path() / name;
         EXPECT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        return file.string();
+    }
+    std::string socket(const std::string& name)
+    {
+        const auto file = m_folder.path() / name;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        EXPECT_LT(file.string().size(), sizeof address.sun_path);
+        std::strncpy(address.sun_path, file.c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
         return file.string();
     }
     std::string link(const std::string& name, const std::string& target)
@@ -122,9 +138,12 @@ TEST_F(FileReading, PipesAndDevicesAreRefusedAtOnceAndBlockNothingBehindThem)
         std::string error;
     };
     const std::string pipe = fifo("pipe.txt");
+    const std::string listening = socket("socket.md");
     const std::vector<Case> cases = {
         { pipe, "Not a regular file (a named pipe)" },
         { link("pipe-link.pdf", pipe), "Not a regular file (a named pipe)" },
+        { listening, "Not a regular file (a socket)" },
+        { link("socket-link.pdf", listening), "Not a regular file (a socket)" },
         { link("zero.txt", "/dev/zero"), "Not a regular file (a device)" },
         { link("zero.pdf", "/dev/zero"), "Not a regular file (a device)" },
         { "/dev/zero", "Not a regular file (a device)" },

@@ -10,17 +10,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace tolvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A program killed while it reads a scan leaves the folder of its page images behind; the next start
-// removes it, and only what is provably such a folder of a program that is gone.
-TEST(LeftoverOcrFolders, TheImageFolderOfAProgramKilledDuringOcrGoesAtTheNextStartAndNothingElse)
+// The engine of a program killed while it reads a scan ends with it rather than reading on for a
+// program that is gone. The folder of its page images stays behind; the next start removes it, and
+// only what is provably such a folder of a program that is gone.
+TEST(LeftoverOcrFolders, AProgramKilledDuringOcrTakesItsEngineAlongAndItsImageFolderGoesAtTheNextStart)
 {
     test::ScopedTempRoot temp;
     test::FakeOcrEngine engine;
@@ -37,12 +40,24 @@ TEST(LeftoverOcrFolders, TheImageFolderOfAProgramKilledDuringOcrGoesAtTheNextSta
     }
     const bool started = engine.wait_until_started("tolvane_ocr_p0");
     const auto killed = platform::read_process(static_cast<platform::ProcessId>(program));
+    const auto engine_pid = static_cast<platform::ProcessId>(started ? engine.started_pid("tolvane_ocr_p0") : 0);
+    const auto engine_process = platform::read_process(engine_pid);
     ::kill(program, SIGKILL);
     ::waitpid(program, nullptr, 0);
-    if (started)
-        ::kill(engine.started_pid("tolvane_ocr_p0"), SIGKILL);
+    const auto engine_runs = [&] {
+        const auto now = platform::read_process(engine_pid);
+        return now && engine_process && now->start_time == engine_process->start_time && platform::is_running(*now);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (engine_runs() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool engine_outlived = engine_runs();
+    if (engine_outlived)
+        ::kill(static_cast<pid_t>(engine_pid), SIGKILL);
     ASSERT_TRUE(started);
     ASSERT_TRUE(killed);
+    ASSERT_TRUE(engine_process);
+    EXPECT_FALSE(engine_outlived) << "the engine still ran 2 s after its program was killed";
 
     const auto left = temp.entries();
     ASSERT_EQ(left.size(), 1U);

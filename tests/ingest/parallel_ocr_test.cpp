@@ -84,8 +84,12 @@ TEST_F(ParallelOcr, ACancelEndsThePagesRunningAheadWithoutEvents)
     for (const char* page : { "tolvane_ocr_p1", "tolvane_ocr_p2", "tolvane_ocr_p3" })
         m_engine.hold_until(page, "never");
     std::jthread canceller([&] {
-        if (!m_engine.wait_until_started("tolvane_ocr_p3"))
-            return;
+        // The engines start in page order, but each may take its first steps a little later than the
+        // one after it: all three must be running.
+        for (const char* page : { "tolvane_ocr_p1", "tolvane_ocr_p2", "tolvane_ocr_p3" }) {
+            if (!m_engine.wait_until_started(page))
+                return;
+        }
         ingest::cancel_indexing(m_path.string());
         m_engine.release("go");
     });

@@ -6,11 +6,17 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <grp.h>
 #include <optional>
 #include <string>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -77,10 +83,11 @@ char letter_of(InstanceLock lock)
     return lock == InstanceLock::Taken ? 'T' : lock == InstanceLock::HeldElsewhere ? 'H' : 'U';
 }
 
-// Two takes of the lock on `folder`, one after the other, in a process without the right to override
-// file modes (as root: a child that runs as nobody), as letters: T taken, H held elsewhere, U
-// unavailable. None when the child cannot reach the folder at all.
-std::optional<std::string> two_takes_without_override(const fs::path& folder)
+// Takes the lock on `folder` in a process without the right to override file modes (as root: a child
+// that runs as nobody), then once more in a second process while the first still holds it. The two
+// outcomes as letters: T taken, H held elsewhere, U unavailable. None when the child cannot reach the
+// folder at all.
+std::optional<std::string> two_instances_without_override(const fs::path& folder)
 {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0)
@@ -92,13 +99,20 @@ std::optional<std::string> two_takes_without_override(const fs::path& folder)
             ::_exit(2);
         if (::access(folder.c_str(), X_OK) != 0)
             ::_exit(3);
-        const char takes[2] = { letter_of(take_instance_lock(folder)), letter_of(take_instance_lock(folder)) };
-        [[maybe_unused]] const auto written = ::write(pipe_fds[1], takes, sizeof takes);
+        const char first = letter_of(take_instance_lock(folder));
+        [[maybe_unused]] auto written = ::write(pipe_fds[1], &first, 1);
+        const pid_t second = ::fork();
+        if (second == 0) {
+            const char refused = letter_of(take_instance_lock(folder));
+            written = ::write(pipe_fds[1], &refused, 1);
+            ::_exit(0);
+        }
+        ::waitpid(second, nullptr, 0);
         ::_exit(0);
     }
     ::close(pipe_fds[1]);
     char takes[2] = {};
-    const auto count = ::read(pipe_fds[0], takes, sizeof takes);
+    const auto count = ::read(pipe_fds[0], takes, 1) + ::read(pipe_fds[0], takes + 1, 1);
     ::close(pipe_fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -107,12 +121,25 @@ std::optional<std::string> two_takes_without_override(const fs::path& folder)
     return std::string(takes, sizeof takes);
 }
 
-TEST(InstanceLock, ALockFileThatCannotBeWrittenStillKeepsASecondInstanceOutAndOnlyAnUnreadableOneHoldsNothing)
+void bind_socket(const fs::path& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+// The lock file may be anything this user cannot open; the data folder itself is locked all the same,
+// so a second instance never shares the folder.
+TEST(InstanceLock, WhateverStandsAtTheLockFilesPathASecondInstanceIsKeptOut)
 {
     struct Case {
         const char* name;
         std::function<void(const fs::path& lock)> make;
-        std::string takes;
     };
     const auto file_of_mode = [](fs::perms mode) {
         return [mode](const fs::path& lock) {
@@ -121,10 +148,15 @@ TEST(InstanceLock, ALockFileThatCannotBeWrittenStillKeepsASecondInstanceOutAndOn
         };
     };
     const std::vector<Case> cases = {
-        { "a folder in its place", [](const fs::path& lock) { fs::create_directory(lock); }, "TH" },
-        { "a file of mode 0444", file_of_mode(fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read),
-            "TH" },
-        { "a file of mode 0000", file_of_mode(fs::perms::none), "UU" },
+        { "nothing yet", [](const fs::path&) {} },
+        { "a folder", [](const fs::path& lock) { fs::create_directory(lock); } },
+        { "a file of mode 0444", file_of_mode(fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read) },
+        { "a file of mode 0000", file_of_mode(fs::perms::none) },
+        { "another user's file of mode 0600", file_of_mode(fs::perms::owner_read | fs::perms::owner_write) },
+        { "a socket", [](const fs::path& lock) { bind_socket(lock); } },
+        { "a named pipe", [](const fs::path& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); } },
+        { "a link into a missing folder",
+            [](const fs::path& lock) { fs::create_symlink(lock.parent_path() / "gone" / "instance.lock", lock); } },
     };
     for (const auto& c : cases) {
         test::TempDir dir;
@@ -135,11 +167,27 @@ TEST(InstanceLock, ALockFileThatCannotBeWrittenStillKeepsASecondInstanceOutAndOn
                 fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
                     | fs::perms::others_exec);
         c.make(folder / "instance.lock");
-        const auto takes = two_takes_without_override(folder);
+        const auto takes = two_instances_without_override(folder);
         if (!takes)
             GTEST_SKIP() << "a process without the right to override modes cannot reach " << folder;
-        EXPECT_EQ(*takes, c.takes) << c.name;
+        EXPECT_EQ(*takes, "TH") << c.name;
     }
+}
+
+// An instance of an earlier version locks only the lock file; it keeps this one out, and the folder is
+// not left locked by the refused take.
+TEST(InstanceLock, AnEarlierInstanceHoldingOnlyTheLockFileKeepsThisOneOut)
+{
+    test::TempDir dir;
+    const auto folder = dir.path() / "TolvaneLocal";
+    fs::create_directory(folder);
+    const int earlier = ::open((folder / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(earlier, 0);
+    ASSERT_EQ(::flock(earlier, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(take_instance_lock(folder), InstanceLock::HeldElsewhere);
+    ::close(earlier);
+    EXPECT_EQ(take_instance_lock(folder), InstanceLock::Taken) << "the refused take kept the folder locked";
 }
 
 TEST(OwnTemporaries, OnlyFilesNamedAsOurTemporariesAreRemoved)

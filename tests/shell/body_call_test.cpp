@@ -40,6 +40,43 @@ TEST(BodyCall, OnlyAPostFromThePagesOwnOriginMayCall)
         EXPECT_EQ(body_call_allowed(c.method, c.origin), c.allowed) << c.method << " " << c.origin.value_or("(none)");
 }
 
+// A navigation to a call's address would replace the page with the call's answer.
+TEST(BodyCall, NoNavigationReachesTheCallAddressHoweverItIsSpelled)
+{
+    const struct {
+        const char* uri;
+        bool allowed;
+    } cases[] = {
+        { "tolvane://localhost", true },
+        { "tolvane://localhost/", true },
+        { "tolvane://localhost/index.html?x=1#top", true },
+        { "tolvane://localhost/__call", true },
+        { "tolvane://localhost/__callback/save_chats", true },
+        { "tolvane://localhost/assets/__call/save_chats", true },
+        { "tolvane://localhost/?/__call/save_chats", true },
+        { "tolvane://localhost/#/__call/save_chats", true },
+        { "tolvane://localhost/__call/save_chats", false },
+        { "tolvane://localhost/__call/save_chats?%7B%22keepUnreadable%22%3Atrue%7D", false },
+        { "tolvane://localhost/__call/save_chats#top", false },
+        { "tolvane://localhost/__call/", false },
+        { "tolvane://localhost/__call/no_such_command", false },
+        { "tolvane://localhost/%5F%5Fcall/save_chats", false },
+        { "tolvane://localhost/%5f%5fcall/save_chats", false },
+        { "tolvane://localhost/__call%2Fsave_chats", false },
+        { "tolvane://localhost//__call/save_chats", false },
+        { "tolvane://localhost///__call//save_chats", false },
+        { "tolvane://localhost.evil/", false },
+        { "http://localhost/", false },
+        { "about:blank", false },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(may_navigate_to(c.uri), c.allowed) << c.uri;
+        if (is_body_call(c.uri)) {
+            EXPECT_FALSE(may_navigate_to(c.uri)) << "a call's address: " << c.uri;
+        }
+    }
+}
+
 TEST(BodyCall, ReadsTheCommandAndItsOtherArgumentsFromTheAddress)
 {
     const struct {

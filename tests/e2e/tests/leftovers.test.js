@@ -13,20 +13,31 @@ import { scannedPage, writePdf } from "../support/pdfFixtures.js";
 
 const MODEL = "qwen3:8b";
 
-/** The pid of the program the driver started: the process of that name in the driver's group. */
-function programPid(group) {
+/** Every process as /proc shows it now: pid, name, state letter, parent and process group. */
+function processes() {
+  const found = [];
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
       const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
       const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-      if (Number(fields[2]) === group && name === "tolvane-local") return Number(entry);
+      found.push({ pid: Number(entry), name, state: fields[0], parent: Number(fields[1]), group: Number(fields[2]) });
     } catch {
       // The process has just ended.
     }
   }
-  return null;
+  return found;
+}
+
+/** The pid of the program the driver started: the process of that name in the driver's group. */
+function programPid(group) {
+  return processes().find((entry) => entry.group === group && entry.name === "tolvane-local")?.pid ?? null;
+}
+
+/** The OCR engines among `pids` that still run (a zombie has ended). */
+function runningEngines(pids) {
+  return processes().filter((entry) => pids.includes(entry.pid) && entry.name === "tesseract" && !"ZX".includes(entry.state));
 }
 
 describe("a program killed while it reads a scan", { timeout: 180_000 }, () => {
@@ -60,7 +71,16 @@ describe("a program killed while it reads a scan", { timeout: 180_000 }, () => {
       );
       const pid = programPid(app.driverPid);
       assert.ok(pid, "the program's process was not found");
+      let engines = [];
+      await browser.waitUntil(
+        () => (engines = processes().filter((entry) => entry.parent === pid && entry.name === "tesseract").map((entry) => entry.pid)).length > 0,
+        { timeout: 10_000, interval: 20, timeoutMsg: "no OCR engine of the program was seen" },
+      );
       process.kill(pid, "SIGKILL");
+      // The engines end with their program rather than reading on for it.
+      const killedAt = Date.now();
+      while (runningEngines(engines).length > 0 && Date.now() - killedAt < 2_000) await new Promise((resolve) => setTimeout(resolve, 20));
+      assert.deepEqual(runningEngines(engines), [], "OCR engines still ran 2 s after their program was killed");
       await app.stop();
 
       const left = readdirSync(temporary).filter((name) => !lookAlikes.includes(name));

@@ -1,7 +1,7 @@
 // The window shell end to end: the real program, its WebKitGTK view and its native side.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -254,6 +254,98 @@ describe("navigation safety", TIMEOUT, () => {
     });
     await new Promise((resolve) => setTimeout(resolve, 1000));
     assert.match(await app.browser.getUrl(), /^tolvane:\/\/localhost\//);
+  });
+});
+
+describe("navigation to the address of the page's calls", TIMEOUT, () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+    await waitForPage(app.browser);
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  const storeTexts = () => {
+    const folder = join(app.dataHome, "TolvaneLocal");
+    return Object.fromEntries(
+      readdirSync(folder)
+        .filter((name) => name.endsWith(".json"))
+        .map((name) => [name, readFileSync(join(folder, name), "utf8")]),
+    );
+  };
+
+  test("is refused by link, script and form: the page stays, its calls still save and no store changes", async () => {
+    // The page writes each store back once after loading it; wait until that is done.
+    let before = {};
+    await app.browser.waitUntil(
+      async () => {
+        const now = storeTexts();
+        const stable = Object.keys(now).length === 4 && JSON.stringify(now) === JSON.stringify(before);
+        before = now;
+        return stable;
+      },
+      { timeout: 20_000, interval: 1_000, timeoutMsg: "the page did not write its stores" },
+    );
+    const address = await app.browser.getUrl();
+    await app.browser.execute(() => {
+      window.e2eSameDocument = true;
+    });
+    const attempts = [
+      ["script", "tolvane://localhost/__call/save_chats"],
+      ["script", "/__call/save_chats?%7B%7D#top"],
+      ["script", "/%5F%5Fcall/save_chats"],
+      ["script", "tolvane://localhost//__call/save_chats"],
+      ["link", "/__call/save_ai_edit_presets"],
+      ["form", "/__call/save_chats"],
+    ];
+    for (const [how, target] of attempts) {
+      await app.browser.execute(
+        (how, target) => {
+          if (how === "script") {
+            location.href = target;
+          } else if (how === "link") {
+            const link = document.createElement("a");
+            link.href = target;
+            document.body.appendChild(link);
+            link.click();
+            link.remove();
+          } else {
+            const form = document.createElement("form");
+            form.method = "post";
+            form.action = target;
+            const field = document.createElement("input");
+            field.name = "data";
+            field.value = "[]";
+            form.appendChild(field);
+            document.body.appendChild(form);
+            form.submit();
+            form.remove();
+          }
+        },
+        how,
+        target,
+      );
+      await new Promise((resolve) => setTimeout(resolve, 700));
+      const page = await app.browser.execute(() => ({
+        same: window.e2eSameDocument === true,
+        views: document.querySelector("#root > :not([aria-hidden='true'])") !== null,
+      }));
+      assert.deepEqual(page, { same: true, views: true }, `${how} to ${target}`);
+      assert.equal(await app.browser.getUrl(), address, `${how} to ${target}`);
+    }
+    assert.deepEqual(storeTexts(), before);
+
+    // The page's own call to the same address still saves.
+    const text = JSON.stringify([{ id: "1", title: "Still saved", messages: [], createdAt: 1, updatedAt: 1, model: "" }]);
+    const envelope = await app.browser.executeAsync((text, done) => {
+      fetch("/__call/save_chats", { method: "POST", headers: { "Tolvane-Body-Length": String(text.length) }, body: text })
+        .then((response) => response.text())
+        .then(done, (error) => done(String(error)));
+    }, text);
+    assert.equal(JSON.parse(envelope).ok, true, envelope);
+    assert.equal(storeTexts()["quick_chats.json"], text);
   });
 });
 

@@ -318,7 +318,7 @@ describe("stores", TIMEOUT, () => {
     assert.equal(started.code, null, `the program ended: ${started.stderr}`);
     const lines = started.stderr.split("\n").filter((line) => line.includes("lock"));
     assert.deepEqual(lines, [
-      `[Tolvane] cannot lock ${home}/TolvaneLocal/instance.lock: another instance started with this data folder would not be kept out`,
+      `[Tolvane] cannot lock the data folder ${home}/TolvaneLocal: another instance started with this data folder would not be kept out`,
     ]);
   });
 
