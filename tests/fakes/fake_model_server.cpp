@@ -573,7 +573,7 @@ asio::awaitable<void> FakeModelServer::State::answer(
     if (reply.chunked)
         head += "Transfer-Encoding: chunked\r\n";
     else
-        head += fmt::format("Content-Length: {}\r\n", reply.cut ? length + 16 : length);
+        head += fmt::format("Content-Length: {}\r\n", reply.content_length.value_or(reply.cut ? length + 16 : length));
     head += "\r\n";
 
     auto write = [&](std::string bytes) -> asio::awaitable<bool> {

@@ -53,6 +53,9 @@ struct FakeReply {
     // After the pieces, write the last piece over and over, as fast as the client reads, until it
     // closes the connection: a server that floods lines.
     bool repeat_last = false;
+    // The Content-Length the head announces in place of the bytes written (not chunked only): with
+    // `repeat_last`, a server that declares a huge body and floods it.
+    std::optional<std::uint64_t> content_length;
 
     static FakeReply json(unsigned status, const nlohmann::json& value);
     static FakeReply text(unsigned status, std::string body, std::string content_type = "text/plain; charset=utf-8");
