@@ -204,12 +204,11 @@ asio::awaitable<Outcome> error_body_of(ModelServerAddress server)
 // terabyte, which used to be reserved at once and threw out of the I/O thread.
 FakeReply endless_body(unsigned status, bool chunked)
 {
-    FakeReply reply = chunked ? FakeReply::stream({ "{\"models\":[", "{\"name\":\"m\"}," })
-                              : FakeReply::text(status, "{\"error\":\"" + std::string(1000, 'x'));
-    reply.status = status;
-    if (!chunked)
+    FakeReply reply = FakeReply::endless(status, "{\"models\":[", "{\"name\":\"m\"},");
+    if (!chunked) {
+        reply.chunked = false;
         reply.content_length = std::uint64_t{ 1 } << 40;
-    reply.repeat_last = true;
+    }
     return reply;
 }
 

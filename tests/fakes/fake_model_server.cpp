@@ -173,6 +173,15 @@ FakeReply FakeReply::lines(const std::vector<nlohmann::json>& values, std::chron
     return stream(std::move(pieces), delay);
 }
 
+FakeReply FakeReply::endless(unsigned status, std::string start, std::string repeated)
+{
+    FakeReply reply = stream({ std::move(start), std::move(repeated) });
+    reply.status = status;
+    reply.content_type = "application/json";
+    reply.repeat_last = true;
+    return reply;
+}
+
 FakeReply FakeReply::close()
 {
     FakeReply reply;

@@ -64,6 +64,9 @@ struct FakeReply {
     static FakeReply stream(std::vector<std::string> pieces, std::chrono::milliseconds delay = {});
     // A chunked stream of the values, each written compactly with a line feed, one write per line.
     static FakeReply lines(const std::vector<nlohmann::json>& values, std::chrono::milliseconds delay = {});
+    // A chunked body that begins with `start` and then repeats `repeated` until the client hangs up: an
+    // answer without end.
+    static FakeReply endless(unsigned status, std::string start, std::string repeated);
     static FakeReply close();
     static FakeReply hang();
     // The real server's 404 for a model it does not have: {"error":"model 'NAME' not found"}.
