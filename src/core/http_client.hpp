@@ -25,9 +25,9 @@ struct Limits {
 
 enum class Method { Get, Post, Delete };
 
-// A response whose head has arrived; its body is read after it, piece by piece or whole up to a cap. Owns the
-// connection: dropping or closing the response closes the socket at once, which is how a caller
-// abandons a stream (the peer sees the connection end). Used by one coroutine at a time.
+// A response whose head has arrived; its body is read after it, piece by piece or whole up to a cap.
+// Owns the connection: dropping or closing the response closes the socket at once, which is how a
+// caller abandons a stream (the peer sees the connection end). Used by one coroutine at a time.
 class Response {
 public:
     Response(Response&&) noexcept;
