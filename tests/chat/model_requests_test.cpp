@@ -114,7 +114,8 @@ TEST_F(AiEdit, OutcomesKindsAndLogLines)
         for (const auto& reply : edit.generate_replies)
             server.queue_reply("POST", "/api/generate", reply);
         testing::internal::CaptureStderr();
-        const auto result = harness.call("ollama_chat", edit_args());
+        // Answers without end put 16 MB through the loopback: give a sanitizer build its time.
+        const auto result = harness.call("ollama_chat", edit_args(), 30s);
         const auto log = log_lines(testing::internal::GetCapturedStderr());
         EXPECT_EQ(result, edit.result) << edit.name;
         EXPECT_EQ(log, edit.log) << edit.name;
@@ -239,7 +240,7 @@ TEST_F(Translation, RefusalsGiveTheirErrorTexts)
 TEST_F(Translation, AnAnswerWithoutEndIsRefusedPastSixteenMebibytes)
 {
     server.set_reply("POST", "/api/generate", FakeReply::endless(200, R"({"response":")", "Where is it? "));
-    EXPECT_EQ(harness.call("translate_query_to_english", { { "query", "q" }, { "model", "m" } }),
+    EXPECT_EQ(harness.call("translate_query_to_english", { { "query", "q" }, { "model", "m" } }, 30s),
         std::unexpected(std::string("Translation answer too large: more than 16 MiB from the model server")));
     EXPECT_TRUE(server.wait_for_client_closes(1));
 }

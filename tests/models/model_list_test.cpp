@@ -72,7 +72,7 @@ TEST_F(ModelList, ALongListIsReadWholeAndOneWithoutEndIsRefusedPastEightMebibyte
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& [name, reply] = cases[i];
         m_server.set_reply("GET", "/api/tags", reply);
-        const auto result = m_harness.call("list_models");
+        const auto result = m_harness.call("list_models", nlohmann::json::object(), 30s);
         ASSERT_FALSE(result) << name << ": " << result->dump().substr(0, 100);
         EXPECT_EQ(result.error(), "Model list too large: more than 8 MiB from the model server") << name;
         EXPECT_TRUE(m_server.wait_for_client_closes(i + 1)) << name;
