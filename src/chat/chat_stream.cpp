@@ -119,7 +119,7 @@ boost::asio::awaitable<void> read_reply_stream(
 
 boost::asio::awaitable<void> report_failure_status(http::Response& response, ChatEvents& events)
 {
-    auto body = co_await response.read_all();
+    auto body = co_await response.read_error_body();
     events.error(classify_ollama_error(body ? *body : std::string()));
 }
 

@@ -18,6 +18,11 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 using Result = std::expected<std::string, std::string>;
 
+// A non-streamed answer holds the model's whole text, and one of /api/generate also the token numbers of
+// the conversation ("context"): a context of 128k tokens fits several times over. Past the cap the
+// server is not answering a request of this program, and reading on would only grow memory.
+constexpr std::size_t MAX_MODEL_ANSWER_BYTES = std::size_t{ 16 } << 20;
+
 // Error texts of the AI edit carry the kind after this marker; the page looks for it.
 std::unexpected<std::string> edit_error(std::string_view kind)
 {
@@ -87,7 +92,7 @@ boost::asio::awaitable<Result> finish_exchange(http::Response& response, bool fa
 {
     const std::string_view suffix = fallback ? " (/api/generate)" : "";
     if (!response.ok()) {
-        auto body = co_await response.read_all();
+        auto body = co_await response.read_error_body();
         if (co_await abandoned())
             co_return edit_error("cancelled");
         const std::string_view kind = classify_ollama_error(body ? *body : std::string());
@@ -95,9 +100,14 @@ boost::asio::awaitable<Result> finish_exchange(http::Response& response, bool fa
             "failed{}kind={} http_status={} after {}ms{}", DASH, kind, response.status(), log.elapsed_ms(), suffix));
         co_return edit_error(kind);
     }
-    auto body = co_await response.read_all();
+    const std::string_view answer = fallback ? "Generate answer" : "Chat answer";
+    auto body = co_await response.read_all(MAX_MODEL_ANSWER_BYTES, answer);
     if (co_await abandoned())
         co_return edit_error("cancelled");
+    if (!body && body.error() == http::too_large_text(answer, MAX_MODEL_ANSWER_BYTES)) {
+        log.line(fmt::format("failed{}kind=http ({}) after {}ms", DASH, body.error(), log.elapsed_ms()));
+        co_return edit_error("http");
+    }
     auto value = body ? parse_body(*body) : std::expected<json, std::string>(std::unexpected(body.error()));
     if (!value) {
         log.line(fmt::format("failed{}kind=http (bad JSON{}) after {}ms", DASH, fallback ? " from /api/generate" : "",
@@ -143,7 +153,7 @@ boost::asio::awaitable<Result> translate_query_to_english(std::string query, std
         co_return std::unexpected(response.error());
     if (!response->ok())
         co_return std::unexpected("HTTP " + response->status_text());
-    auto body = co_await response->read_all();
+    auto body = co_await response->read_all(MAX_MODEL_ANSWER_BYTES, "Translation answer");
     if (!body)
         co_return std::unexpected(body.error());
     auto value = parse_body(*body);

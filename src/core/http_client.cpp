@@ -4,8 +4,10 @@
 #include "tolvane/version.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffer_traits.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/error.hpp>
@@ -49,6 +51,40 @@ beast::http::verb to_verb(Method method)
     return beast::http::verb::get;
 }
 
+// A text body that grows only with the bytes that arrive. Beast's string body reserves the whole length
+// a head announces before a byte of it is read, so a server announcing a terabyte would make the
+// parser throw out of the I/O thread; the body readers cap what they take from here.
+struct ArrivingBody {
+    using value_type = std::string;
+
+    class reader {
+    public:
+        template <bool IsRequest, class Fields>
+        reader(beast::http::header<IsRequest, Fields>&, value_type& body)
+            : m_body(body)
+        {
+        }
+
+        void init(const boost::optional<std::uint64_t>&, beast::error_code& error) { error = {}; }
+
+        template <class ConstBufferSequence>
+        std::size_t put(const ConstBufferSequence& buffers, beast::error_code& error)
+        {
+            const std::size_t size = beast::buffer_bytes(buffers);
+            const std::size_t start = m_body.size();
+            m_body.resize(start + size);
+            asio::buffer_copy(asio::buffer(m_body.data() + start, size), buffers);
+            error = {};
+            return size;
+        }
+
+        void finish(beast::error_code& error) { error = {}; }
+
+    private:
+        value_type& m_body;
+    };
+};
+
 } // namespace
 
 struct Response::Connection {
@@ -79,7 +115,7 @@ struct Response::Connection {
 
     beast::tcp_stream stream;
     beast::flat_buffer buffer;
-    beast::http::response_parser<beast::http::string_body> parser;
+    beast::http::response_parser<ArrivingBody> parser;
     std::optional<Clock::time_point> deadline;
     std::string url;
     bool failed = false;
@@ -147,17 +183,47 @@ asio::awaitable<std::expected<std::optional<std::string>, std::string>> Response
     }
 }
 
-asio::awaitable<std::expected<std::string, std::string>> Response::read_all()
+asio::awaitable<std::expected<bool, std::string>> Response::read_into(std::string& body, std::size_t max_bytes)
 {
-    std::string whole;
     while (true) {
         auto piece = co_await next_piece();
         if (!piece)
             co_return std::unexpected(std::move(piece.error()));
         if (!*piece)
-            co_return whole;
-        whole += **piece;
+            co_return true;
+        if ((*piece)->size() > max_bytes - body.size()) {
+            body.append(**piece, 0, max_bytes - body.size());
+            close();
+            co_return false;
+        }
+        body += **piece;
     }
+}
+
+asio::awaitable<std::expected<std::string, std::string>> Response::read_all(
+    std::size_t max_bytes, std::string_view answer)
+{
+    std::string body;
+    const auto ended = co_await read_into(body, max_bytes);
+    if (!ended)
+        co_return std::unexpected(ended.error());
+    if (!*ended)
+        co_return std::unexpected(too_large_text(answer, max_bytes));
+    co_return body;
+}
+
+asio::awaitable<std::expected<std::string, std::string>> Response::read_error_body()
+{
+    std::string body;
+    const auto ended = co_await read_into(body, MAX_ERROR_BODY_BYTES);
+    if (!ended)
+        co_return std::unexpected(ended.error());
+    co_return body;
+}
+
+std::string too_large_text(std::string_view answer, std::size_t max_bytes)
+{
+    return fmt::format("{} too large: more than {} MiB from the model server", answer, max_bytes >> 20);
 }
 
 Client::Client(asio::any_io_executor executor, Limits limits, ModelServerAddress server)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tolvane::http {
 
@@ -24,9 +25,9 @@ struct Limits {
 
 enum class Method { Get, Post, Delete };
 
-// A response whose head has arrived; its body is read after it, piece by piece or whole. Owns the
-// connection: dropping or closing the response closes the socket at once, which is how a caller
-// abandons a stream (the peer sees the connection end). Used by one coroutine at a time.
+// A response whose head has arrived; its body is read after it, piece by piece or whole up to a cap.
+// Owns the connection: dropping or closing the response closes the socket at once, which is how a
+// caller abandons a stream (the peer sees the connection end). Used by one coroutine at a time.
 class Response {
 public:
     Response(Response&&) noexcept;
@@ -43,17 +44,33 @@ public:
     // The next piece of the body as it arrives, or nothing once the body has ended; an error text when
     // the body cannot be read further (broken connection, cut body, time limit).
     boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> next_piece();
-    // The whole remaining body.
-    boost::asio::awaitable<std::expected<std::string, std::string>> read_all();
+    // The whole remaining body when it ends within `max_bytes` (a whole number of MiB). A longer body is
+    // not read on, since that would only grow memory for as long as the server writes: the connection
+    // is closed and the error is `too_large_text(answer, max_bytes)`.
+    boost::asio::awaitable<std::expected<std::string, std::string>> read_all(
+        std::size_t max_bytes, std::string_view answer);
+    // The start of a failure answer's body, which is only searched for the server's message: at most
+    // MAX_ERROR_BODY_BYTES, after which the rest is left unread and the connection closed.
+    boost::asio::awaitable<std::expected<std::string, std::string>> read_error_body();
 
     void close();
+
+    // Far more than any error message a server writes.
+    static constexpr std::size_t MAX_ERROR_BODY_BYTES = std::size_t{ 64 } << 10;
 
     struct Connection;
     explicit Response(std::unique_ptr<Connection> connection);
 
 private:
+    // Appends the body to `body` until it ends (true) or would pass `max_bytes` (false, `body` then
+    // holds exactly its first `max_bytes`).
+    boost::asio::awaitable<std::expected<bool, std::string>> read_into(std::string& body, std::size_t max_bytes);
+
     std::unique_ptr<Connection> m_connection;
 };
+
+// "Model list too large: more than 8 MiB from the model server".
+std::string too_large_text(std::string_view answer, std::size_t max_bytes);
 
 // The program's HTTP/1.1 client for the local model server: one request per client, a fresh
 // connection per request (never kept for a later one), JSON bodies written compactly with sorted keys.

@@ -2,8 +2,6 @@
 
 #include "retrieval/embedding_json.hpp"
 
-#include <fmt/format.h>
-
 namespace tolvane::retrieval {
 namespace {
 
@@ -13,25 +11,6 @@ constexpr std::string_view EMBED_PATH = "/api/embed";
 // 4,096-number vectors under 4 MB. Past this cap the answer is not an embedding the program can use,
 // and reading it on would only grow memory for as long as the server writes.
 constexpr std::size_t MAX_EMBED_ANSWER_BYTES = 16u << 20;
-
-// The whole body, or an error text when it is cut, broken or larger than the cap.
-boost::asio::awaitable<std::expected<std::string, std::string>> read_capped_body(http::Response& response)
-{
-    std::string body;
-    while (true) {
-        auto piece = co_await response.next_piece();
-        if (!piece)
-            co_return std::unexpected(std::move(piece.error()));
-        if (!*piece)
-            co_return body;
-        if (body.size() + (*piece)->size() > MAX_EMBED_ANSWER_BYTES) {
-            response.close();
-            co_return std::unexpected(fmt::format(
-                "Embed answer too large: more than {} MiB from the model server", MAX_EMBED_ANSWER_BYTES >> 20));
-        }
-        body += **piece;
-    }
-}
 
 } // namespace
 
@@ -44,7 +23,7 @@ boost::asio::awaitable<std::expected<nlohmann::json, std::string>> request_embed
         co_return std::unexpected(std::move(response.error()));
     if (!response->ok())
         co_return std::unexpected("Embed request failed: HTTP " + response->status_text());
-    auto body = co_await read_capped_body(*response);
+    auto body = co_await response->read_all(MAX_EMBED_ANSWER_BYTES, "Embed answer");
     if (!body)
         co_return std::unexpected(std::move(body.error()));
     auto value = nlohmann::json::parse(*body, nullptr, false);

@@ -141,6 +141,13 @@ TEST_F(ChatStream, FailuresEndWithOneErrorKindAndNoDone)
                 500, { { "error", "model requires more system memory (9 GiB) than is available (4 GiB)" } }) },
             {}, {}, "memory_fit", 1 },
         { "500 with empty body", { FakeReply::text(500, "") }, {}, {}, "http", 1 },
+        // A failure body without end is searched in its start only, and the request still ends.
+        { "500 with memory text without end",
+            { FakeReply::endless(500, R"({"error":"model requires more system memory)", " (9 GiB)") }, {}, {},
+            "memory_fit", 1 },
+        { "503 with garbage without end", { FakeReply::endless(503, "<html>", "<p>busy</p>") }, {}, {}, "http", 1 },
+        { "404 then load text without end", { FakeReply::plain_not_found() },
+            { FakeReply::endless(500, "error loading model", ".") }, {}, "model_load", 2 },
         { "404 then 404", { FakeReply::plain_not_found() },
             { FakeReply::json(404, { { "error", "llama runner exited" } }) }, {}, "model_load", 2 },
         { "404 then refused", { FakeReply::plain_not_found() }, { FakeReply::close() }, {}, "network", 2 },

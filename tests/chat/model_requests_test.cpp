@@ -86,6 +86,21 @@ TEST_F(AiEdit, OutcomesKindsAndLogLines)
             std::unexpected(std::string("Tolvane_ERR:http")),
             { START, "[Tolvane ai-edit] /api/chat returned 404" + dash + "falling back to /api/generate",
                 "[Tolvane ai-edit] failed" + dash + "kind=http (bad JSON from /api/generate) after Nms" } },
+        { "chat answer without end",
+            { FakeReply::endless(200, R"({"message":{"role":"assistant","content":")", "word ") }, {},
+            std::unexpected(std::string("Tolvane_ERR:http")),
+            { START,
+                "[Tolvane ai-edit] failed" + dash
+                    + "kind=http (Chat answer too large: more than 16 MiB from the model server) after Nms" } },
+        { "generate answer without end", { FakeReply::plain_not_found() },
+            { FakeReply::endless(200, R"({"response":")", "word ") }, std::unexpected(std::string("Tolvane_ERR:http")),
+            { START, "[Tolvane ai-edit] /api/chat returned 404" + dash + "falling back to /api/generate",
+                "[Tolvane ai-edit] failed" + dash
+                    + "kind=http (Generate answer too large: more than 16 MiB from the model server) after Nms" } },
+        { "chat 500 memory without end",
+            { FakeReply::endless(500, R"({"error":"model requires more system memory)", " (9 GiB)") }, {},
+            std::unexpected(std::string("Tolvane_ERR:memory_fit")),
+            { START, "[Tolvane ai-edit] failed" + dash + "kind=memory_fit http_status=500 after Nms" } },
         { "chat closed", { FakeReply::close() }, {}, std::unexpected(std::string("Tolvane_ERR:network")),
             { START, "[Tolvane ai-edit] failed" + dash + "kind=network after Nms (transport)" } },
         { "generate closed", { FakeReply::plain_not_found() }, { FakeReply::close() },
@@ -99,7 +114,8 @@ TEST_F(AiEdit, OutcomesKindsAndLogLines)
         for (const auto& reply : edit.generate_replies)
             server.queue_reply("POST", "/api/generate", reply);
         testing::internal::CaptureStderr();
-        const auto result = harness.call("ollama_chat", edit_args());
+        // Answers without end put 16 MB through the loopback: give a sanitizer build its time.
+        const auto result = harness.call("ollama_chat", edit_args(), 30s);
         const auto log = log_lines(testing::internal::GetCapturedStderr());
         EXPECT_EQ(result, edit.result) << edit.name;
         EXPECT_EQ(log, edit.log) << edit.name;
@@ -219,6 +235,14 @@ TEST_F(Translation, RefusalsGiveTheirErrorTexts)
     auto refused = harness.call("translate_query_to_english", { { "query", "q" }, { "model", "m" } });
     ASSERT_FALSE(refused);
     EXPECT_FALSE(refused.error().empty());
+}
+
+TEST_F(Translation, AnAnswerWithoutEndIsRefusedPastSixteenMebibytes)
+{
+    server.set_reply("POST", "/api/generate", FakeReply::endless(200, R"({"response":")", "Where is it? "));
+    EXPECT_EQ(harness.call("translate_query_to_english", { { "query", "q" }, { "model", "m" } }, 30s),
+        std::unexpected(std::string("Translation answer too large: more than 16 MiB from the model server")));
+    EXPECT_TRUE(server.wait_for_client_closes(1));
 }
 
 TEST_F(Translation, SilentServerEndsAtTheTotalLimit)

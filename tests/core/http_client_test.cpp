@@ -37,7 +37,9 @@ struct Outcome {
     std::string error;
 };
 
-// Sends one request and reads the whole body, reporting where it failed.
+constexpr std::size_t MAX_TEST_BODY_BYTES = std::size_t{ 1 } << 20;
+
+// Sends one request and reads the whole body (up to 1 MiB), reporting where it failed.
 asio::awaitable<Outcome> exchange(ModelServerAddress server, http::Limits limits, http::Method method, std::string path,
     std::optional<nlohmann::json> body = std::nullopt)
 {
@@ -51,7 +53,7 @@ asio::awaitable<Outcome> exchange(ModelServerAddress server, http::Limits limits
     if (!response)
         co_return Outcome{ 0, "", response.error() };
     Outcome outcome{ response->status(), "", "" };
-    auto whole = co_await response->read_all();
+    auto whole = co_await response->read_all(MAX_TEST_BODY_BYTES, "Test answer");
     if (whole)
         outcome.body = *whole;
     else
@@ -179,6 +181,86 @@ TEST(HttpClient, TotalLimitEndsASilentServerAndASlowStream)
     }
     // Both connections were closed by the client when its limit passed.
     EXPECT_TRUE(server.wait_for_client_closes(2));
+}
+
+// Sends GET /api/tags and reads its body as a failure answer's.
+asio::awaitable<Outcome> error_body_of(ModelServerAddress server)
+{
+    const auto executor = co_await asio::this_coro::executor;
+    http::Client client(executor, {}, server);
+    auto response = co_await client.send(http::Method::Get, "/api/tags");
+    if (!response)
+        co_return Outcome{ 0, "", response.error() };
+    Outcome outcome{ response->status(), "", "" };
+    auto body = co_await response->read_error_body();
+    if (body)
+        outcome.body = *body;
+    else
+        outcome.error = body.error();
+    co_return outcome;
+}
+
+// A body that never ends: chunked as the model server streams, or under a Content-Length announcing a
+// terabyte, which used to be reserved at once and threw out of the I/O thread.
+FakeReply endless_body(unsigned status, bool chunked)
+{
+    FakeReply reply = FakeReply::endless(status, "{\"models\":[", "{\"name\":\"m\"},");
+    if (!chunked) {
+        reply.chunked = false;
+        reply.content_length = std::uint64_t{ 1 } << 40;
+    }
+    return reply;
+}
+
+TEST(HttpClient, AWholeBodyPastItsCapEndsWithTheTooLargeErrorAndClosesTheConnection)
+{
+    const std::string exact(MAX_TEST_BODY_BYTES, 'a');
+    const std::string half(MAX_TEST_BODY_BYTES / 2, 'b');
+    struct Case {
+        const char* name;
+        FakeReply reply;
+        std::string body; // empty: the too-large error
+    };
+    const std::vector<Case> cases = {
+        { "exactly the cap with a length", FakeReply::text(200, exact), exact },
+        { "exactly the cap in chunks", FakeReply::stream({ half, half }), half + half },
+        { "one byte past the cap", FakeReply::text(200, exact + "a"), "" },
+        { "one byte past the cap in chunks", FakeReply::stream({ half, half, "b" }), "" },
+        { "endless chunked body", endless_body(200, true), "" },
+        { "terabyte announced", endless_body(200, false), "" },
+    };
+    for (const auto& c : cases) {
+        FakeModelServer server;
+        server.set_reply("GET", "/api/tags", c.reply);
+        const auto outcome = run_awaitable(exchange(address_of(server), {}, http::Method::Get, "/api/tags"), 5s);
+        if (c.body.empty()) {
+            EXPECT_EQ(outcome.error, "Test answer too large: more than 1 MiB from the model server") << c.name;
+            // A server still writing sees the program hang up.
+            EXPECT_TRUE(!c.reply.repeat_last || server.wait_for_client_closes(1, 2s)) << c.name;
+        } else {
+            EXPECT_EQ(outcome.error, "") << c.name;
+            EXPECT_EQ(outcome.body, c.body) << c.name;
+        }
+    }
+}
+
+TEST(HttpClient, AnEndlessErrorBodyGivesItsStartAndClosesTheConnection)
+{
+    const std::size_t cap = http::Response::MAX_ERROR_BODY_BYTES;
+    for (const bool chunked : { true, false }) {
+        FakeModelServer server;
+        const FakeReply reply = endless_body(500, chunked);
+        server.set_reply("GET", "/api/tags", reply);
+        const auto outcome = run_awaitable(error_body_of(address_of(server)), 5s);
+        EXPECT_EQ(outcome.status, 500U);
+        EXPECT_EQ(outcome.error, "");
+        ASSERT_EQ(outcome.body.size(), cap) << chunked;
+        EXPECT_TRUE(outcome.body.starts_with(reply.pieces.front())) << chunked;
+        EXPECT_TRUE(server.wait_for_client_closes(1, 2s)) << chunked;
+    }
+    FakeModelServer server;
+    server.set_reply("GET", "/api/tags", FakeReply::text(500, std::string(cap, 'e')));
+    EXPECT_EQ(run_awaitable(error_body_of(address_of(server)), 5s).body, std::string(cap, 'e'));
 }
 
 asio::awaitable<std::string> race_against_timer(ModelServerAddress server, bool cancel_in_body)

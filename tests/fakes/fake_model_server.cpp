@@ -173,6 +173,15 @@ FakeReply FakeReply::lines(const std::vector<nlohmann::json>& values, std::chron
     return stream(std::move(pieces), delay);
 }
 
+FakeReply FakeReply::endless(unsigned status, std::string start, std::string repeated)
+{
+    FakeReply reply = stream({ std::move(start), std::move(repeated) });
+    reply.status = status;
+    reply.content_type = "application/json";
+    reply.repeat_last = true;
+    return reply;
+}
+
 FakeReply FakeReply::close()
 {
     FakeReply reply;
@@ -573,7 +582,7 @@ asio::awaitable<void> FakeModelServer::State::answer(
     if (reply.chunked)
         head += "Transfer-Encoding: chunked\r\n";
     else
-        head += fmt::format("Content-Length: {}\r\n", reply.cut ? length + 16 : length);
+        head += fmt::format("Content-Length: {}\r\n", reply.content_length.value_or(reply.cut ? length + 16 : length));
     head += "\r\n";
 
     auto write = [&](std::string bytes) -> asio::awaitable<bool> {

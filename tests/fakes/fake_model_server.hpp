@@ -53,6 +53,9 @@ struct FakeReply {
     // After the pieces, write the last piece over and over, as fast as the client reads, until it
     // closes the connection: a server that floods lines.
     bool repeat_last = false;
+    // The Content-Length the head announces in place of the bytes written (not chunked only): with
+    // `repeat_last`, a server that declares a huge body and floods it.
+    std::optional<std::uint64_t> content_length;
 
     static FakeReply json(unsigned status, const nlohmann::json& value);
     static FakeReply text(unsigned status, std::string body, std::string content_type = "text/plain; charset=utf-8");
@@ -61,6 +64,9 @@ struct FakeReply {
     static FakeReply stream(std::vector<std::string> pieces, std::chrono::milliseconds delay = {});
     // A chunked stream of the values, each written compactly with a line feed, one write per line.
     static FakeReply lines(const std::vector<nlohmann::json>& values, std::chrono::milliseconds delay = {});
+    // A chunked body that begins with `start` and then repeats `repeated` until the client hangs up: an
+    // answer without end.
+    static FakeReply endless(unsigned status, std::string start, std::string repeated);
     static FakeReply close();
     static FakeReply hang();
     // The real server's 404 for a model it does not have: {"error":"model 'NAME' not found"}.

@@ -71,7 +71,7 @@ boost::asio::awaitable<std::string> fetch(
         response = co_await client.send(method, path, body);
     if (!response)
         co_return response.error();
-    auto whole = co_await response->read_all();
+    auto whole = co_await response->read_all(std::size_t{ 1 } << 20, "Answer");
     co_return std::to_string(response->status()) + " " + (whole ? *whole : whole.error());
 }
 

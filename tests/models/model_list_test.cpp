@@ -52,6 +52,33 @@ TEST_F(ModelList, UnreadableOrNonJsonListIsAnErrorNotAnEmptyList)
     }
 }
 
+TEST_F(ModelList, ALongListIsReadWholeAndOneWithoutEndIsRefusedPastEightMebibytes)
+{
+    std::vector<std::string> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back("family-" + std::to_string(i) + ":latest");
+    m_server.set_models(many);
+    const auto long_list = m_harness.call("list_models");
+    ASSERT_TRUE(long_list) << long_list.error();
+    EXPECT_EQ(*long_list, nlohmann::json(many)) << "some 2 MB of list";
+
+    FakeReply announced = FakeReply::endless(200, R"({"models":[)", R"({"name":"m:latest"},)");
+    announced.chunked = false;
+    announced.content_length = std::uint64_t{ 1 } << 40;
+    const std::vector<std::pair<const char*, FakeReply>> cases = {
+        { "chunked without end", FakeReply::endless(200, R"({"models":[)", R"({"name":"m:latest"},)") },
+        { "a terabyte announced", announced },
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [name, reply] = cases[i];
+        m_server.set_reply("GET", "/api/tags", reply);
+        const auto result = m_harness.call("list_models", nlohmann::json::object(), 30s);
+        ASSERT_FALSE(result) << name << ": " << result->dump().substr(0, 100);
+        EXPECT_EQ(result.error(), "Model list too large: more than 8 MiB from the model server") << name;
+        EXPECT_TRUE(m_server.wait_for_client_closes(i + 1)) << name;
+    }
+}
+
 TEST_F(ModelList, ListsTheModelsAServerReallyHas)
 {
     m_server.set_models({ "llama3.2:latest", "nomic-embed-text:latest" });

@@ -100,6 +100,9 @@ TEST_F(ModelPull, FailureStatusesReadTheBodyOnlyForDiskFull)
             "Pull failed: HTTP 500 Internal Server Error" },
         { FakeReply::plain_not_found(), "Pull failed: HTTP 404 Not Found" },
         { FakeReply::json(499, { { "error", "request canceled" } }), "Pull failed: HTTP 499 <unknown status code>" },
+        // A body without end is searched in its start only, and the pull still ends.
+        { FakeReply::endless(507, R"({"error":"write blob: no space left on device)", "."), "Tolvane_ERR:disk_space" },
+        { FakeReply::endless(500, R"({"error":")", "."), "Pull failed: HTTP 500 Internal Server Error" },
     };
     for (const auto& [reply, expected] : cases) {
         m_server.set_reply("POST", "/api/pull", reply);
@@ -122,6 +125,18 @@ TEST_F(ModelPull, BrokenStreamOrNoServerAnswersTheClientText)
     const auto refused = m_harness.call("pull_model", { { "name", "m" } });
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().find("refused"), std::string::npos) << refused.error();
+}
+
+TEST_F(ModelPull, AStatusLineWithoutEndFailsThePullPastSixtyFourMebibytes)
+{
+    m_server.set_reply("POST", "/api/pull",
+        FakeReply::endless(200, "{\"status\":\"pulling manifest\"}\n{\"status\":\"", std::string(4096, 'x')));
+    // Some 64 MB cross the loopback: give a sanitizer build on a small machine its time.
+    const auto result = m_harness.call("pull_model", { { "name", "m" } }, 120s);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "the server sent a line longer than 64 MiB");
+    EXPECT_EQ(event_payloads("model-pull-progress"), std::vector<std::string>{ R"({"status":"pulling manifest"})" });
+    EXPECT_TRUE(m_server.wait_for_client_closes(1));
 }
 
 TEST_F(ModelPull, ErrorLineClosesTheConnectionWithoutReadingOn)

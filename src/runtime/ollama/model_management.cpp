@@ -5,6 +5,12 @@
 #include <chrono>
 
 namespace tolvane::ollama {
+namespace {
+
+// A listed model takes some 500 bytes of the answer, so this holds well over ten thousand of them.
+constexpr std::size_t MAX_MODEL_LIST_BYTES = std::size_t{ 8 } << 20;
+
+} // namespace
 
 std::vector<std::string> collect_model_names(const nlohmann::json& tags)
 {
@@ -33,7 +39,7 @@ boost::asio::awaitable<std::expected<std::vector<std::string>, std::string>> lis
         co_return std::unexpected(std::move(response.error()));
     if (!response->ok())
         co_return std::vector<std::string>{};
-    auto body = co_await response->read_all();
+    auto body = co_await response->read_all(MAX_MODEL_LIST_BYTES, "Model list");
     if (!body)
         co_return std::unexpected(std::move(body.error()));
     auto tags = http::decode_json_body(*body, response->url());

@@ -68,7 +68,7 @@ boost::asio::awaitable<std::expected<void, std::string>> pull_model(
     if (!response)
         co_return std::unexpected(map_error(std::move(response.error()), true));
     if (!response->ok()) {
-        const auto body = co_await response->read_all();
+        const auto body = co_await response->read_error_body();
         if (classify_disk_full(body ? *body : std::string()))
             co_return std::unexpected(std::string(DISK_SPACE_ERROR));
         co_return std::unexpected("Pull failed: HTTP " + response->status_text());
