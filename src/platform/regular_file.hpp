@@ -30,6 +30,10 @@ public:
     // The file's bytes from the start, at most size() of them (fewer when it shrank meanwhile).
     std::expected<std::string, std::string> read_all();
 
+    // A name that opens this same file again while this object lives, whatever its path names by
+    // then (the descriptor's entry under /proc), for a library that reads a file only by its name.
+    std::string reopen_name() const;
+
 private:
     RegularFile(int fd, std::uint64_t size);
 
