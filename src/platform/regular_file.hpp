@@ -7,7 +7,7 @@
 
 namespace tolvane::platform {
 
-// A document file the user named, opened for one read. Opening never waits (a named pipe would wait
+// A document file the user named, opened for reading. Opening never waits (a named pipe would wait
 // for a writer for ever), follows links to their target and keeps only a regular file, so a pipe, a
 // device or a socket is refused by what the opened descriptor is, not by what the path was when
 // looked at. Reading stops at the size the file had when it was opened: a file that grows meanwhile,
