@@ -5,12 +5,16 @@
 //   A page is one engine run, so n cores read the 12 pages in ceil(12 / n) rounds: the "whole pages"
 //   column is the share of the cores those rounds can keep busy (0.75 on 8 cores).
 //   ninja -C build/release ingest_bench && build/release/bench/ingest_bench
+// With the argument "huge" it measures instead a 2,000 MiB sparse file of nothing named as a PDF: the
+// seconds until extract_pdf_text fails beside `pdftotext` on that file, and the process's peak memory
+// growth meanwhile beside the file's size (what reading it whole would hold). Some three minutes.
 
 #include "ingest/document_ocr.hpp"
 #include "ingest/ocr_runtime.hpp"
 #include "ingest/pdf_document.hpp"
 #include "ingest/pdf_extraction.hpp"
 #include "platform/captured_child.hpp"
+#include "platform/file_io.hpp"
 #include "platform/private_dir.hpp"
 #include "platform/resource_folder.hpp"
 #include "platform/run_program.hpp"
@@ -20,7 +24,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -92,6 +98,49 @@ void text_extraction(const std::filesystem::path& pdf)
     fmt::print("  extract_pdf_text  {:8.1f} pages/s\n", TEXT_PAGES / ours);
     fmt::print(
         "  pdftotext         {:8.1f} pages/s   (ratio {:.2f}, goal >= 1)\n", TEXT_PAGES / reference, reference / ours);
+}
+
+// Resident memory in bytes under `field` ("VmRSS", "VmHWM") of /proc/self/status.
+std::uint64_t memory_field(std::string_view field)
+{
+    const auto status = platform::read_small_file("/proc/self/status");
+    const std::size_t at = status ? status->find(std::string(field) + ":") : std::string::npos;
+    if (at == std::string::npos)
+        std::exit(1);
+    return std::stoull(status->substr(at + field.size() + 1)) * 1024;
+}
+
+void huge_damaged_file(const std::filesystem::path& folder)
+{
+    constexpr std::uint64_t MiB = 1u << 20;
+    constexpr std::uint64_t size = 2000 * MiB;
+    const auto pdf = folder / "nothing.pdf";
+    std::ofstream(pdf).close();
+    std::filesystem::resize_file(pdf, size);
+    const double reference = seconds([&] {
+        auto child = platform::CapturedChild::start(program("pdftotext"), { pdf.string(), "/dev/null" }, {});
+        if (!child)
+            std::exit(1);
+        platform::CapturedChild* running = child->get();
+        while (!running->read_available())
+            platform::wait_for_output({ &running, 1 });
+        running->wait();
+    });
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::uint64_t before = memory_field("VmRSS");
+    std::string error;
+    const double ours = seconds([&] {
+        auto result = ingest::extract_pdf_text(
+            pdf.string(), [](auto, auto, auto) {}, 1);
+        if (result)
+            std::exit(1);
+        error = result.error();
+    });
+    const double grown = static_cast<double>(memory_field("VmHWM") - before) / MiB;
+    fmt::print("a {} MiB sparse file of nothing named as a PDF:\n", size / MiB);
+    fmt::print("  extract_pdf_text  {:8.1f} s to fail: {}\n", ours, error);
+    fmt::print("  pdftotext         {:8.1f} s to fail   (ratio {:.2f})\n", reference, reference / ours);
+    fmt::print("  peak memory grew  {:8.1f} MiB   beside the file's {} MiB (goal: well below it)\n", grown, size / MiB);
 }
 
 struct EngineAlone {
@@ -169,11 +218,15 @@ void ocr(const std::filesystem::path& pdf)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     auto folder = platform::PrivateDir::create();
     if (!folder)
         return 1;
+    if (argc > 1 && std::string_view(argv[1]) == "huge") {
+        huge_damaged_file(folder->path());
+        return 0;
+    }
     run_or_exit(BENCH_MAKE_INGEST_PDFS, { folder->path().string() });
     text_extraction(folder->path() / "text300.pdf");
     ocr(folder->path() / "scan12.pdf");

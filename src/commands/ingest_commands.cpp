@@ -8,11 +8,10 @@
 #include "ingest/document_ocr.hpp"
 #include "ingest/ocr_runtime.hpp"
 #include "ingest/pdf_extraction.hpp"
+#include "ingest/text_limit.hpp"
 #include "platform/file_io.hpp"
 #include "platform/regular_file.hpp"
 #include "platform/resource_folder.hpp"
-
-#include <fmt/format.h>
 
 #include <sys/stat.h>
 
@@ -36,28 +35,13 @@ std::uint64_t modified_ms(const struct timespec& time)
     return static_cast<std::uint64_t>(time.tv_sec) * 1000 + static_cast<std::uint64_t>(time.tv_nsec / 1'000'000);
 }
 
-// The largest text file that is read for indexing. 16 MiB of text is some 20,000 chunks, each one
-// embedding to compute, and three times the document whose selection is tuned to answer a question
-// in a few tens of milliseconds; a question's excerpts take 12,000 characters of it. A larger text
-// and its chunks, carried through the window's bridge, the page and the index, would stall the
-// window for seconds and take gigabytes, for a document answers can barely use.
-constexpr std::uint64_t MAX_TEXT_FILE_BYTES = 16u << 20;
-
-// The size in MiB rounded up to a tenth, so a file just over the limit never reads as the limit.
-std::string too_large_text(std::uint64_t size)
-{
-    const std::uint64_t tenths = (size * 10 + (1u << 20) - 1) >> 20;
-    return fmt::format("Too large to index: {}.{} MiB, text files are indexed up to {} MiB", tenths / 10, tenths % 10,
-        MAX_TEXT_FILE_BYTES >> 20);
-}
-
 std::expected<std::string, std::string> read_text(const std::string& path)
 {
     auto file = platform::RegularFile::open(path);
     if (!file)
         return std::unexpected(std::move(file.error()));
-    if (file->size() > MAX_TEXT_FILE_BYTES)
-        return std::unexpected(too_large_text(file->size()));
+    if (file->size() > ingest::MAX_INDEXED_TEXT_BYTES)
+        return std::unexpected(ingest::text_file_too_large(file->size()));
     auto bytes = file->read_all();
     if (!bytes)
         return std::unexpected(std::move(bytes.error()));

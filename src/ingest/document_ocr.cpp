@@ -6,6 +6,7 @@
 #include "ingest/page_ocr.hpp"
 #include "ingest/pdf_document.hpp"
 #include "ingest/text_cleanup.hpp"
+#include "ingest/text_limit.hpp"
 
 #include <fmt/format.h>
 
@@ -89,12 +90,16 @@ std::expected<std::string, std::string> ocr_document(
     PageOcrPipeline pipeline(*document, runtime, all_pages, std::string(IMAGE_PREFIX), workers);
     std::vector<std::string> pages;
     pages.reserve(total);
+    std::uint64_t text_bytes = 0;
     for (std::uint32_t m = 0; m < total; ++m) {
         if (cancelled(path, fmt::format("{}cancelled before page {}", OCR, m + 1)))
             return std::unexpected(std::string(INDEXING_CANCELLED));
         auto text = page_text(pipeline.next(), runtime);
         if (!text)
             return std::unexpected(std::move(text.error()));
+        text_bytes += text->size() + 1;
+        if (text_bytes > MAX_INDEXED_TEXT_BYTES)
+            return std::unexpected(pdf_text_too_large());
         pages.push_back(std::move(*text));
         progress(OCR_PROGRESS, m + 1, total);
         if (cancelled(path, fmt::format("{}cancelled after page {}", OCR, m + 1)))

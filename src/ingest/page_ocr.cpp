@@ -116,8 +116,8 @@ void PageOcrPipeline::work(std::size_t thread)
         return;
     if (thread == 0)
         return work_with(m_document);
-    // The same bytes parsed once already, so this fails only without memory; the other threads then
-    // take this one's pages.
+    // The same file read once already, so this fails only without memory or a free descriptor; the
+    // other threads then take this one's pages.
     if (auto own = m_document.open_again())
         work_with(*own);
 }

@@ -44,7 +44,7 @@ std::vector<std::string> tesseract_arguments(const std::string& image, const Ocr
 // Recognises chosen pages of one document and hands the results back strictly in page order. Up to
 // `workers` threads each take the next page, render it and run the engine on it, so that pages are
 // rendered side by side as well as read; the first thread renders with `document`, every other one
-// with a document of its own opened on the same bytes, since a parsed document is never shared
+// with a document of its own opened on the same file, since a parsed document is never shared
 // between threads. Engine runs start in page order, and thread n begins once n runs have started: the
 // first pages start as soon as they would on one thread, and the first runs start a render apart
 // rather than all at once, so their pages finish one after another. Work starts with the first

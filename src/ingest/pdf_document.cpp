@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <mutex>
 
 namespace tolvane::ingest {
@@ -74,7 +73,8 @@ std::expected<void, std::string> write_new_file(const std::filesystem::path& fil
 } // namespace
 
 struct PdfDocument::Parts {
-    std::shared_ptr<const std::string> bytes; // read, never written, by every document opened on them
+    // Kept open by every document read from it, so that its name under /proc stays this file.
+    std::shared_ptr<const platform::RegularFile> file;
     std::unique_ptr<poppler::document> document;
 };
 
@@ -86,44 +86,33 @@ PdfDocument::PdfDocument(PdfDocument&&) noexcept = default;
 PdfDocument& PdfDocument::operator=(PdfDocument&&) noexcept = default;
 PdfDocument::~PdfDocument() = default;
 
-std::expected<PdfDocument, std::string> PdfDocument::from_bytes(std::string bytes)
-{
-    install_reader_messages();
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX))
-        return std::unexpected(reader_error("the file is too large"));
-    return parse(std::make_shared<const std::string>(std::move(bytes)));
-}
-
-std::expected<PdfDocument, std::string> PdfDocument::open_again() const
-{
-    install_reader_messages();
-    return parse(m_parts->bytes);
-}
-
-std::expected<PdfDocument, std::string> PdfDocument::parse(std::shared_ptr<const std::string> bytes)
-{
-    auto parts = std::make_unique<Parts>();
-    parts->bytes = std::move(bytes);
-    parts->document.reset(
-        poppler::document::load_from_raw_data(parts->bytes->data(), static_cast<int>(parts->bytes->size())));
-    if (!parts->document)
-        return std::unexpected(reader_error("the file is not a PDF document that can be read"));
-    if (parts->document->is_locked())
-        return std::unexpected(reader_error("the document is encrypted and needs a password"));
-    return PdfDocument(std::move(parts));
-}
-
 std::expected<PdfDocument, std::string> PdfDocument::from_file(const std::filesystem::path& path)
 {
     auto file = platform::RegularFile::open(path);
     if (!file)
         return std::unexpected(std::move(file.error()));
-    if (file->size() > static_cast<std::uint64_t>(INT_MAX))
-        return std::unexpected(reader_error("the file is too large"));
-    auto bytes = file->read_all();
-    if (!bytes)
-        return std::unexpected(std::move(bytes.error()));
-    return from_bytes(std::move(*bytes));
+    install_reader_messages();
+    return parse(std::make_shared<const platform::RegularFile>(std::move(*file)));
+}
+
+std::expected<PdfDocument, std::string> PdfDocument::open_again() const
+{
+    install_reader_messages();
+    return parse(m_parts->file);
+}
+
+// The reader opens the file by the descriptor's name, which names the checked file even after its
+// path was pointed elsewhere, and reads it piece by piece as the pages need it.
+std::expected<PdfDocument, std::string> PdfDocument::parse(std::shared_ptr<const platform::RegularFile> file)
+{
+    auto parts = std::make_unique<Parts>();
+    parts->file = std::move(file);
+    parts->document.reset(poppler::document::load_from_file(parts->file->reopen_name()));
+    if (!parts->document)
+        return std::unexpected(reader_error("the file is not a PDF document that can be read"));
+    if (parts->document->is_locked())
+        return std::unexpected(reader_error("the document is encrypted and needs a password"));
+    return PdfDocument(std::move(parts));
 }
 
 int PdfDocument::page_count() const

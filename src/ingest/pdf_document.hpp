@@ -5,6 +5,10 @@
 #include <memory>
 #include <string>
 
+namespace tolvane::platform {
+class RegularFile;
+} // namespace tolvane::platform
+
 namespace tolvane::ingest {
 
 // Why a page image could not be made: the page did not open, did not render, could not be encoded as
@@ -16,17 +20,17 @@ struct PageImageError {
 
 // One PDF opened by the PDF reader for one command call. Used by one thread at a time; two calls
 // each open their own, and a thread that renders beside another opens its own with `open_again`, so
-// nothing of a parsed document is shared between threads.
+// nothing of a parsed document is shared between threads. The reader takes the file's bytes from the
+// file as it needs them, never the whole file at once, so memory does not grow with the file's size.
 class PdfDocument {
 public:
-    // Parses a document held in memory (the object keeps the bytes). The error is the reader's text;
-    // a document locked by a password fails too.
-    static std::expected<PdfDocument, std::string> from_bytes(std::string bytes);
-    // Opens the document at `path`.
+    // Opens the document at `path`: only a regular file (as platform::RegularFile checks it), and
+    // the reader then reads that opened file, not whatever the path names later. The error is the
+    // system's or the reader's text; a document locked by a password fails too.
     static std::expected<PdfDocument, std::string> from_file(const std::filesystem::path& path);
 
-    // A second, independent document parsed from the same bytes (shared, never copied), for another
-    // thread. May be called while another thread uses this one.
+    // A second, independent document read from the same opened file, for another thread. May be
+    // called while another thread uses this one.
     std::expected<PdfDocument, std::string> open_again() const;
 
     PdfDocument(PdfDocument&&) noexcept;
@@ -45,7 +49,7 @@ public:
 private:
     struct Parts;
     explicit PdfDocument(std::unique_ptr<Parts> parts);
-    static std::expected<PdfDocument, std::string> parse(std::shared_ptr<const std::string> bytes);
+    static std::expected<PdfDocument, std::string> parse(std::shared_ptr<const platform::RegularFile> file);
     std::unique_ptr<Parts> m_parts;
 };
 

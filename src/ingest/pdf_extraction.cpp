@@ -7,8 +7,11 @@
 #include "ingest/page_ocr.hpp"
 #include "ingest/pdf_document.hpp"
 #include "ingest/text_cleanup.hpp"
+#include "ingest/text_limit.hpp"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace tolvane::ingest {
 namespace {
@@ -25,18 +28,30 @@ bool cancelled(const std::string& path, std::string_view line)
     return true;
 }
 
+// What a page's text adds to the joined text besides the form feed before it.
+std::uint64_t joined_bytes(std::string_view page)
+{
+    return page.size() - static_cast<std::size_t>(std::count(page.begin(), page.end(), '\f'));
+}
+
+// Reads the pages in order. Their joined text is counted as it grows, so a document with more text
+// than is ever indexed is refused at the page that goes beyond the limit, not read to its end.
 std::expected<std::vector<std::string>, std::string> read_native_pages(
     const PdfDocument& document, const std::string& path, const ProgressSink& progress)
 {
     const auto total = static_cast<std::uint32_t>(document.page_count());
     std::vector<std::string> pages;
     pages.reserve(total);
+    std::uint64_t text_bytes = 0;
     for (std::uint32_t i = 0; i < total; ++i) {
         if (cancelled(path, fmt::format("{}cancelled before page {}", PDF, i + 1)))
             return std::unexpected(std::string(INDEXING_CANCELLED));
         auto text = document.page_text(static_cast<int>(i));
         if (!text)
             return std::unexpected(std::move(text.error()));
+        text_bytes += joined_bytes(*text) + (i > 0 ? 1 : 0);
+        if (text_bytes > MAX_INDEXED_TEXT_BYTES)
+            return std::unexpected(pdf_text_too_large());
         pages.push_back(std::move(*text));
         progress(PDF_EXTRACT_PROGRESS, i + 1, total);
         if (cancelled(path, fmt::format("{}cancelled after page {}", PDF, i + 1)))
@@ -107,6 +122,9 @@ std::expected<PdfTextResult, std::string> patch_with_ocr(const std::string& path
     const auto total = static_cast<std::uint32_t>(chosen.size());
     diag_line(fmt::format("{}native={} pages, selecting {} for OCR patching", HYBRID, page_count, total));
 
+    std::uint64_t text_bytes = page_count - 1;
+    for (const std::string& page : pages)
+        text_bytes += joined_bytes(page);
     PageOcrPipeline pipeline(*document, *runtime, chosen, std::string(IMAGE_PREFIX), workers);
     std::uint32_t handled = 0;
     for (const int k : chosen) {
@@ -118,8 +136,13 @@ std::expected<PdfTextResult, std::string> patch_with_ocr(const std::string& path
             diag_line(fmt::format("{}pdfium page_error index {}: {} — keeping native text", HYBRID, k, page.error));
             continue;
         }
-        if (auto text = recognised_text(page))
-            pages[static_cast<std::size_t>(k)] = std::move(*text);
+        if (auto text = recognised_text(page)) {
+            std::string& patched = pages[static_cast<std::size_t>(k)];
+            text_bytes = text_bytes - joined_bytes(patched) + joined_bytes(*text);
+            if (text_bytes > MAX_INDEXED_TEXT_BYTES)
+                return std::unexpected(pdf_text_too_large());
+            patched = std::move(*text);
+        }
         progress(OCR_PROGRESS, handled, total);
         if (cancelled(path, fmt::format("{}cancelled after OCR page index {}", HYBRID, k)))
             return std::unexpected(std::string(INDEXING_CANCELLED));

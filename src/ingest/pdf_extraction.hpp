@@ -17,7 +17,9 @@ struct PdfTextResult {
 
 // Reads the text of every page of the PDF at `path`; pages without usable text are recognised by OCR
 // (up to `workers` engine runs at once) and replace the native text where OCR found some. Tests the
-// cancel set of `path` before and after every page. Blocks; runs on a blocking-pool thread.
+// cancel set of `path` before and after every page. A document whose joined text would go beyond
+// MAX_INDEXED_TEXT_BYTES is refused with `pdf_text_too_large` as soon as it does. Blocks; runs on a
+// blocking-pool thread.
 std::expected<PdfTextResult, std::string> extract_pdf_text(
     const std::string& path, const ProgressSink& progress, unsigned workers);
 

@@ -92,4 +92,9 @@ std::expected<std::string, std::string> RegularFile::read_all()
     return content;
 }
 
+std::string RegularFile::reopen_name() const
+{
+    return "/proc/self/fd/" + std::to_string(m_fd);
+}
+
 } // namespace tolvane::platform

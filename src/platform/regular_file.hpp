@@ -7,7 +7,7 @@
 
 namespace tolvane::platform {
 
-// A document file the user named, opened for one read. Opening never waits (a named pipe would wait
+// A document file the user named, opened for reading. Opening never waits (a named pipe would wait
 // for a writer for ever), follows links to their target and keeps only a regular file, so a pipe or a
 // device is refused by what the opened descriptor is, not by what the path was when looked at; a
 // socket, which cannot be opened at all, is named by what the path is when its open fails. Reading
@@ -30,6 +30,10 @@ public:
 
     // The file's bytes from the start, at most size() of them (fewer when it shrank meanwhile).
     std::expected<std::string, std::string> read_all();
+
+    // A name that opens this same file again while this object lives, whatever its path names by
+    // then (the descriptor's entry under /proc), for a library that reads a file only by its name.
+    std::string reopen_name() const;
 
 private:
     RegularFile(int fd, std::uint64_t size);

@@ -2,7 +2,10 @@
 
 #include "ingest/ocr_runtime.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <fstream>
@@ -35,6 +38,46 @@ std::vector<std::string> lines_of(const std::filesystem::path& file)
 }
 
 } // namespace
+
+void write_repeated_page_pdf(const std::filesystem::path& file, const RepeatedPagePdf& pdf)
+{
+    std::string content = "BT /F1 6 Tf 7 TL 20 780 Td\n";
+    for (int i = 0; i < pdf.lines; ++i)
+        content += "(" + pdf.line + ") '\n";
+    content += "ET";
+    std::vector<std::string> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    };
+    std::string kids;
+    for (int i = 0; i < pdf.pages; ++i) {
+        kids += std::to_string(objects.size() + 1) + " 0 R ";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> "
+                          ">> /Contents 3 0 R >>");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pdf.pages) + " >>";
+
+    std::string body = "%PDF-1.4\n";
+    std::vector<std::uint64_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(body.size());
+        body += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    // The reader looks two tokens ahead of the object it parses; a token after the last object keeps
+    // it from searching the whole hole for one.
+    body += "null\n";
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << body;
+    const std::uint64_t xref = std::max<std::uint64_t>(pdf.xref_at, body.size());
+    out.seekp(static_cast<std::streamoff>(xref));
+    out << "xref\n0 " << objects.size() + 1 << "\n0000000000 65535 f \n";
+    for (const std::uint64_t offset : offsets)
+        out << fmt::format("{:010} 00000 n \n", offset);
+    out << fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
+    ASSERT_TRUE(out.good()) << file;
+}
 
 std::filesystem::path pdf_fixture(const std::string& name)
 {

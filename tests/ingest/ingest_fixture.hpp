@@ -3,6 +3,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,18 @@ namespace tolvane::test {
 
 // A PDF made by make_pdf_fixtures.
 std::filesystem::path pdf_fixture(const std::string& name);
+
+// A PDF made by `write_repeated_page_pdf`: `pages` pages that all show the same `lines` lines of
+// `line` in Helvetica with the WinAnsi encoding (so "\x95", a bullet, reads as three bytes of UTF-8).
+// When `xref_at` lies beyond its objects, its cross-reference table starts there and the bytes before
+// it are a hole that takes no room on the disk, so a PDF of any size is made at once.
+struct RepeatedPagePdf {
+    int pages = 1;
+    std::string line;
+    int lines = 1;
+    std::uint64_t xref_at = 0;
+};
+void write_repeated_page_pdf(const std::filesystem::path& file, const RepeatedPagePdf& pdf);
 
 // The lines a piece of code writes to standard error while the object lives.
 class StderrLines {

@@ -176,6 +176,23 @@ const pipelineCases: {
     statuses: [QUEUED, "checking_model", "indexing", "indexing: Extracting text…", "no_text"],
   },
   {
+    name: "a scanned PDF whose recognised text is too large fails with the reason, not as a PDF without text",
+    path: "/d/long-scan.pdf",
+    script: (bridge) => {
+      bridge.on("extract_pdf_text", () => ({ text: "", page_count: 9000 }));
+      bridge.on("ocr_pdf_pages", () => {
+        throw "Too large to index: more than 16 MiB of text, PDF text is indexed up to 16 MiB";
+      });
+    },
+    statuses: [QUEUED, "checking_model", "indexing", "indexing: Extracting text…", "failed"],
+    check: (_, state) =>
+      expect(state.fileStatus("1")).toEqual({
+        status: "failed",
+        chunkCount: 0,
+        failure: "Too large to index: more than 16 MiB of text, PDF text is indexed up to 16 MiB",
+      }),
+  },
+  {
     name: "a PDF the reader cannot load is tried twice, never OCR'd, and fails",
     path: "/d/broken.pdf",
     script: (bridge) =>

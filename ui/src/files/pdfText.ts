@@ -37,7 +37,11 @@ export async function pdfTextWithOcrFallback(outcome: PdfTextOutcome, path: stri
     console.warn("[Tolvane ocr] OCR command succeeded but returned empty text — falling back to no_text");
     return { kind: "no_text", page_count: outcome.page_count };
   } catch (error) {
-    if (String(error).includes("indexing_cancelled")) return { kind: "failed", error };
+    // A cancelled job, or recognised text beyond what is indexed, is a failure the file's row shows,
+    // not a document without text.
+    const reason = String(error);
+    if (reason.includes("indexing_cancelled") || reason.startsWith("Too large to index"))
+      return { kind: "failed", error };
     console.warn("[Tolvane ocr] OCR command threw - bundled OCR runtime unavailable or broken:", error);
     return { kind: "no_text", page_count: outcome.page_count };
   }
