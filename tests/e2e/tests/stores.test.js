@@ -6,7 +6,7 @@ import { execFile, spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { BINARY, closeWindow, freshDataHome, restartApp, startApp } from "../support/app.js";
+import { BINARY, closeWindow, freshDataHome, restartApp, signalProcesses, startApp, webProcesses } from "../support/app.js";
 import { openQuickChat } from "../support/chatPage.js";
 import { startModelServer } from "../support/modelServer.js";
 import { pressKeys, programWindow } from "../support/realInput.js";
@@ -61,22 +61,6 @@ async function startBare(env, enough) {
     await exited;
   }
   return { code, stderr };
-}
-
-/** The web processes of the program that runs on this data folder. */
-function webProcesses(home) {
-  const found = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (!readFileSync(`/proc/${entry}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
-      if (readFileSync(`/proc/${entry}/environ`, "utf8").includes(`XDG_DATA_HOME=${home}\0`)) found.push(Number(entry));
-    } catch {
-      // The process ended meanwhile.
-    }
-  }
-  if (found.length === 0) throw new Error("no web process of this run");
-  return found;
 }
 
 /** Waits until a store file parses and satisfies the check; saves are not awaited by the page. */
@@ -410,15 +394,15 @@ describe("stores", TIMEOUT, () => {
       // The page stands still, as one busy serialising a store of hundreds of megabytes does, from
       // before it hears the Enter that renames until well after the close request: its save of the
       // rename reaches the window only seconds after the window was asked to close.
-      const web = webProcesses(home);
-      for (const pid of web) process.kill(pid, "SIGSTOP");
+      const web = webProcesses(app);
+      signalProcesses(web, "SIGSTOP");
       let closing;
       try {
         await pressKeys("Return");
         closing = closeWindow(app);
         await new Promise((resolve) => setTimeout(resolve, 3_500));
       } finally {
-        for (const pid of web) process.kill(pid, "SIGCONT");
+        signalProcesses(web, "SIGCONT");
       }
       await closing;
 
