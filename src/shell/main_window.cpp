@@ -26,9 +26,10 @@ constexpr const char* SCHEME = "tolvane";
 constexpr const char* MESSAGE_HANDLER = "tolvane";
 constexpr const char* AUTOMATION_BROWSER_NAME = "tolvane-local";
 // A closing window waits for the page's last saves as long as they move on. A page gives no sign
-// while it builds a large store's text before sending it, so the limit on a stall is long enough for
-// that; past it, a page that has hung lets the window go.
-constexpr std::chrono::milliseconds CLOSE_STALL_LIMIT{ 10000 };
+// while it builds a large store's text and hands it over (about 8 s for 200 MB on a loaded machine),
+// so the limit on a stall is long enough for several times that; past it, a page that has hung lets
+// the window go.
+constexpr std::chrono::milliseconds CLOSE_STALL_LIMIT{ 30000 };
 
 // The page uses no frames: its documents forbid every sub-frame load, so the only document that can
 // reach the bridge is the page itself in the top-level frame.

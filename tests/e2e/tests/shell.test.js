@@ -283,8 +283,9 @@ describe("closing the window", TIMEOUT, () => {
       const web = webProcesses(app);
       signalProcesses(web, "SIGSTOP");
       try {
-        // The close hook never runs: the window goes once the page has shown no progress for a while.
-        await closeWindow(app);
+        // The close hook never runs: the window goes once the page has shown no progress for half a
+        // minute.
+        await closeWindow(app, undefined, 60_000);
       } finally {
         signalProcesses(web, "SIGCONT");
       }
