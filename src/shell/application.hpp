@@ -41,8 +41,9 @@ struct AppBuilder {
 };
 
 // Builds the application (the window "main" with its page, the facilities and the bridge), runs the
-// setup hook, runs the event loop until the window has closed, then the builder's `after_event_loop`. Fails, before the
-// loop runs, when the display cannot be opened or the setup hook fails. Main thread only.
+// setup hook, runs the event loop until the window has closed, then the builder's `after_event_loop`.
+// Fails, before the loop runs, when the display cannot be opened or the setup hook fails. Main
+// thread only.
 std::expected<void, std::string> build_and_run(AppContext context, AppBuilder builder);
 
 } // namespace tolvane::shell
