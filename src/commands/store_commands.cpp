@@ -3,6 +3,7 @@
 #include "commands/arg_reader.hpp"
 #include "core/app_handle.hpp"
 #include "core/async_runtime.hpp"
+#include "core/diagnostics.hpp"
 #include "platform/store_files.hpp"
 
 #include <boost/asio/steady_timer.hpp>
@@ -47,12 +48,16 @@ boost::asio::awaitable<CommandResult> refuse(std::string error)
     co_return std::unexpected(std::move(error));
 }
 
-boost::asio::awaitable<CommandResult> write_in_order(
-    Store store, std::uint64_t ticket, std::string data, platform::KeepOld keep_old, CommandContext& context)
+// A failed save is also written to the diagnostic lines: after the window has closed, no page is
+// left to hear the error.
+boost::asio::awaitable<CommandResult> write_in_order(Store store, std::uint64_t ticket, std::string data,
+    platform::KeepOld keep_old, std::string command, CommandContext& context)
 {
     co_return co_await context.runtime.run_blocking([&]() -> CommandResult {
-        if (auto saved = platform::save_store_in_order(store, ticket, data, keep_old); !saved)
+        if (auto saved = platform::save_store_in_order(store, ticket, data, keep_old); !saved) {
+            diag_line("[Tolvane store] " + command + " failed: " + saved.error());
             return std::unexpected(saved.error());
+        }
         return nlohmann::json(nullptr);
     });
 }
@@ -67,8 +72,10 @@ boost::asio::awaitable<CommandResult> save(Store store, CommandArgs args, Comman
     auto keep_unreadable = read_args(args, arg::OptBool{ "keepUnreadable" });
     if (!keep_unreadable)
         return refuse(std::move(keep_unreadable.error()));
-    const auto keep_old = std::get<0>(*keep_unreadable).value_or(false) ? platform::KeepOld::Yes : platform::KeepOld::No;
-    return write_in_order(store, platform::take_save_ticket(store), std::move(*data), keep_old, context);
+    const auto keep_old
+        = std::get<0>(*keep_unreadable).value_or(false) ? platform::KeepOld::Yes : platform::KeepOld::No;
+    return write_in_order(
+        store, platform::take_save_ticket(store), std::move(*data), keep_old, args.command(), context);
 }
 
 } // namespace

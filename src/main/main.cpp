@@ -11,7 +11,6 @@
 #include "shell/application.hpp"
 #include "shell/embedded_page.hpp"
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -73,6 +72,14 @@ int main(int argc, char** argv)
         stop_ollama_on_close_requested(steps, event, line);
     };
     builder.automation = automation_requested(argc, argv);
+    // The process ends with the event loop, once every store save the page sent has ended, written
+    // or failed, however long its file takes to write. The window, whose command context the saves
+    // use, is still there. Other tasks still running (a streamed answer, an OCR run) are not waited
+    // for, and nothing else runs at exit.
+    builder.after_event_loop = [] {
+        platform::wait_for_open_saves();
+        std::_Exit(0);
+    };
 
     const std::function<shell::AppContext()> create_app_context = [] {
         return shell::generated_app_context(
@@ -80,11 +87,5 @@ int main(int argc, char** argv)
     };
     const std::function<std::expected<void, std::string>(shell::AppContext)> build_and_run
         = [&builder](shell::AppContext context) { return shell::build_and_run(std::move(context), builder); };
-    const int exit_code = start_application(create_app_context, build_and_run, line);
-    // The process ends with the event loop, once the store saves the page sent before its window
-    // went are on disk (for a few seconds at most). Other tasks still running (a streamed answer,
-    // an OCR run) are not waited for, and nothing else runs at exit.
-    if (!platform::wait_for_open_saves(std::chrono::seconds(3)))
-        line("[Tolvane] store saves still unwritten at exit");
-    std::_Exit(exit_code);
+    std::_Exit(start_application(create_app_context, build_and_run, line));
 }

@@ -191,11 +191,11 @@ std::expected<bool, std::string> save_store_in_order(
     return true;
 }
 
-bool wait_for_open_saves(std::chrono::milliseconds limit)
+void wait_for_open_saves()
 {
     auto& saves = open_saves();
     std::unique_lock lock(saves.mutex);
-    return saves.ended.wait_for(lock, limit, [&saves] { return saves.count == 0; });
+    saves.ended.wait(lock, [&saves] { return saves.count == 0; });
 }
 
 } // namespace tolvane::platform

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -45,9 +44,8 @@ std::uint64_t newest_save_ticket(Store store);
 bool saves_ended_up_to(Store store, std::uint64_t ticket);
 
 // Waits until every save that has taken its ticket has ended (written, dropped as older, or
-// failed), for at most `limit`: the program calls it before it exits so that the last value the
-// page sent is on disk. Answers true when none is left open. Every ticket taken must be handed to
-// `save_store_in_order`.
-bool wait_for_open_saves(std::chrono::milliseconds limit);
+// failed): the program calls it before it exits so that the last value the page sent is on disk.
+// Every ticket taken must be handed to `save_store_in_order`, which always ends.
+void wait_for_open_saves();
 
 } // namespace tolvane::platform

@@ -31,6 +31,8 @@ std::expected<void, std::string> build_and_run(AppContext context, AppBuilder bu
     }
     window->show();
     gtk_main();
+    if (builder.after_event_loop)
+        builder.after_event_loop();
     return {};
 }
 

@@ -35,11 +35,15 @@ struct AppBuilder {
     std::function<void(std::string_view window_label, WindowEvent event)> window_event_listener;
     // WebKit automation for the WebDriver tests; changes nothing else.
     bool automation = false;
+    // Runs on the main thread once the event loop has ended, while the window and the context that
+    // every command was given still live: work the commands still do may use them to its end.
+    std::function<void()> after_event_loop;
 };
 
 // Builds the application (the window "main" with its page, the facilities and the bridge), runs the
-// setup hook, and runs the event loop until the window has closed. Fails, before the loop runs, when
-// the display cannot be opened or the setup hook fails. Main thread only.
+// setup hook, runs the event loop until the window has closed, then the builder's `after_event_loop`.
+// Fails, before the loop runs, when the display cannot be opened or the setup hook fails. Main
+// thread only.
 std::expected<void, std::string> build_and_run(AppContext context, AppBuilder builder);
 
 } // namespace tolvane::shell

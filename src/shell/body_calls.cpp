@@ -1,6 +1,5 @@
 #include "shell/body_calls.hpp"
 
-#include "shell/body_call.hpp"
 #include "shell/page_envelope.hpp"
 
 #include <boost/asio/post.hpp>
@@ -53,6 +52,19 @@ struct BodyCall {
     std::unique_ptr<Responder> responder;
 };
 
+// Runs `work` once on the main thread, from the main loop, after what was posted there before it.
+void run_on_main_thread(std::function<void()> work)
+{
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(work)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 } // namespace
 
 std::expected<std::string, std::string> read_whole_stream(GInputStream* stream)
@@ -77,10 +89,12 @@ std::expected<std::string, std::string> read_whole_stream(GInputStream* stream)
     }
 }
 
-BodyCalls::BodyCalls(boost::asio::thread_pool& blocking, std::shared_ptr<DeliveryQueue> queue, Route route)
+BodyCalls::BodyCalls(boost::asio::thread_pool& blocking, std::shared_ptr<DeliveryQueue> queue, Route route,
+    std::function<void()> changed)
     : m_reads(boost::asio::make_strand(blocking.get_executor()))
     , m_queue(std::move(queue))
     , m_route(std::move(route))
+    , m_changed(std::move(changed))
 {
 }
 
@@ -104,24 +118,43 @@ void BodyCalls::start(WebKitURISchemeRequest* request)
         responder->reject(std::move(head.error()));
         return;
     }
-    auto call = std::make_shared<BodyCall>(
-        BodyCall{ std::move(*head), webkit_uri_scheme_request_get_http_body(request), std::move(responder) });
-    boost::asio::post(m_reads, [this, queue = m_queue, call] {
+    read_and_route(std::move(*head), webkit_uri_scheme_request_get_http_body(request), std::move(responder));
+}
+
+void BodyCalls::read_and_route(BodyCallHead head, GInputStream* body, std::unique_ptr<Responder> responder)
+{
+    opened();
+    auto call = std::make_shared<BodyCall>(BodyCall{ std::move(head), body, std::move(responder) });
+    boost::asio::post(m_reads, [this, call] {
         std::string name = call->head.name;
         auto body = read_whole_stream(call->body);
         auto args = body ? body_call_args(std::move(call->head), std::move(*body))
                          : std::expected<nlohmann::json, std::string>(std::unexpected(std::move(body.error())));
-        // Posted in reading order, which is the order the requests arrived in. The queue runs it on the
-        // main thread while the window is there, so the window's members may be used inside.
-        queue->post([this, call, name = std::move(name), args = std::move(args)]() mutable {
+        // Posted in reading order, which is the order the requests arrived in.
+        run_on_main_thread([this, call, name = std::move(name), args = std::move(args)]() mutable {
             if (call->body != nullptr)
                 g_object_unref(call->body);
             if (!args)
                 call->responder->reject(std::move(args.error()));
             else
                 m_route(std::move(name), std::move(*args), std::move(call->responder));
+            closed();
         });
     });
+}
+
+void BodyCalls::opened()
+{
+    ++m_open;
+    if (m_changed)
+        m_changed();
+}
+
+void BodyCalls::closed()
+{
+    --m_open;
+    if (m_changed)
+        m_changed();
 }
 
 } // namespace tolvane::shell

@@ -25,7 +25,11 @@ namespace {
 constexpr const char* SCHEME = "tolvane";
 constexpr const char* MESSAGE_HANDLER = "tolvane";
 constexpr const char* AUTOMATION_BROWSER_NAME = "tolvane-local";
-constexpr std::chrono::milliseconds CLOSE_WAIT_LIMIT{ 2000 };
+// A closing window waits for the page's last saves as long as they move on. A page gives no sign
+// while it builds a large store's text and hands it over (about 8 s for 200 MB on a loaded machine),
+// so the limit on a stall is long enough for several times that; past it, a page that has hung lets
+// the window go.
+constexpr std::chrono::milliseconds CLOSE_STALL_LIMIT{ 30000 };
 
 // The page uses no frames: its documents forbid every sub-frame load, so the only document that can
 // reach the bridge is the page itself in the top-level frame.
@@ -158,10 +162,17 @@ MainWindow::MainWindow(
     , m_queue(std::make_shared<DeliveryQueue>(
           [this] { g_idle_add_full(G_PRIORITY_DEFAULT, &MainWindow::on_drain, this, nullptr); },
           [this](std::vector<PageEvent> batch, std::size_t bytes) { deliver_events(std::move(batch), bytes); }))
-    , m_body_calls(runtime.blocking_pool(), m_queue,
+    , m_body_calls(
+          runtime.blocking_pool(), m_queue,
           [this](std::string name, nlohmann::json args, std::unique_ptr<Responder> responder) {
               route_page_call(std::move(name), std::move(args), std::move(responder),
                   CallOrigin{ m_config.label, true }, m_context.permissions, m_facilities, m_command_context);
+          },
+          [this] {
+              if (m_close_wait)
+                  m_close_wait->progress();
+              if (m_window == nullptr && m_body_calls.open_calls() == 0)
+                  gtk_main_quit();
           })
 {
     create_web_context(builder.automation);
@@ -496,14 +507,15 @@ gboolean MainWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self)
         window->m_window_event_listener(window->m_config.label, WindowEvent::CloseRequested);
     if (window->m_close_at_once || !window->page_is_local())
         return FALSE;
-    // The page sends its pending store saves first; the window goes when it has, or after the limit.
+    // The page sends its pending store saves first; the window goes when they have been answered, or
+    // when the page has stalled, but never while a save that has arrived is still on its way in.
     window->m_close_wait = std::make_unique<PageCloseWait>(
-        window->m_view,
+        window->m_view, [window] { return window->m_body_calls.open_calls() > 0; },
         [window] {
             if (window->m_window != nullptr)
                 gtk_widget_destroy(window->m_window);
         },
-        CLOSE_WAIT_LIMIT);
+        CLOSE_STALL_LIMIT);
     return TRUE;
 }
 
@@ -514,7 +526,10 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self)
     window->m_window = nullptr;
     if (window->m_window_event_listener)
         window->m_window_event_listener(window->m_config.label, WindowEvent::Destroyed);
-    gtk_main_quit();
+    // A body call that arrived before the window went (one closed at once) is still routed: the
+    // event loop ends once none is open.
+    if (window->m_body_calls.open_calls() == 0)
+        gtk_main_quit();
 }
 
 void MainWindow::on_view_close(WebKitWebView*, gpointer self)

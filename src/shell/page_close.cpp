@@ -5,18 +5,27 @@
 namespace tolvane::shell {
 
 struct PageCloseWait::State {
+    std::function<bool()> busy;
     std::function<void()> close;
+    std::chrono::milliseconds stall_limit{};
     guint timer = 0;
+    bool hook_settled = false;
+    bool stalled = false;
     bool ended = false;
 
-    void end()
+    void stop_timer()
     {
-        if (ended)
-            return;
-        ended = true;
         if (timer != 0)
             g_source_remove(timer);
         timer = 0;
+    }
+
+    void end_when_due()
+    {
+        if (ended || !(hook_settled || stalled) || busy())
+            return;
+        ended = true;
+        stop_timer();
         close();
     }
 };
@@ -33,15 +42,17 @@ void on_hook_returned(GObject* view, GAsyncResult* result, gpointer data)
         g_object_unref(value);
     if (error != nullptr)
         g_error_free(error);
-    (*state)->end();
+    (*state)->hook_settled = true;
+    (*state)->end_when_due();
     delete state;
 }
 
-gboolean on_limit(gpointer data)
+gboolean on_stall(gpointer data)
 {
     auto& state = *static_cast<std::shared_ptr<State>*>(data);
     state->timer = 0;
-    state->end();
+    state->stalled = true;
+    state->end_when_due();
     return G_SOURCE_REMOVE;
 }
 
@@ -50,14 +61,24 @@ void release(gpointer data)
     delete static_cast<std::shared_ptr<State>*>(data);
 }
 
+void start_stall_timer(const std::shared_ptr<State>& state)
+{
+    state->stop_timer();
+    state->stalled = false;
+    state->timer = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(state->stall_limit.count()), on_stall,
+        new std::shared_ptr<State>(state), release);
+}
+
 } // namespace
 
-PageCloseWait::PageCloseWait(WebKitWebView* view, std::function<void()> close, std::chrono::milliseconds limit)
+PageCloseWait::PageCloseWait(
+    WebKitWebView* view, std::function<bool()> busy, std::function<void()> close, std::chrono::milliseconds stall_limit)
     : m_state(std::make_shared<State>())
 {
+    m_state->busy = std::move(busy);
     m_state->close = std::move(close);
-    m_state->timer = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(limit.count()), on_limit, new std::shared_ptr<State>(m_state), release);
+    m_state->stall_limit = stall_limit;
+    start_stall_timer(m_state);
     webkit_web_view_call_async_javascript_function(view,
         "return typeof window.__tolvaneBeforeClose === 'function' ? window.__tolvaneBeforeClose() : null", -1, nullptr,
         nullptr, nullptr, nullptr, on_hook_returned, new std::shared_ptr<State>(m_state));
@@ -66,9 +87,15 @@ PageCloseWait::PageCloseWait(WebKitWebView* view, std::function<void()> close, s
 PageCloseWait::~PageCloseWait()
 {
     m_state->ended = true;
-    if (m_state->timer != 0)
-        g_source_remove(m_state->timer);
-    m_state->timer = 0;
+    m_state->stop_timer();
+}
+
+void PageCloseWait::progress()
+{
+    if (m_state->ended)
+        return;
+    start_stall_timer(m_state);
+    m_state->end_when_due();
 }
 
 } // namespace tolvane::shell

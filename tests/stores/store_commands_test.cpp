@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <linux/fs.h>
+#include <memory>
 #include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
@@ -164,18 +166,31 @@ TEST(StoreFiles, AnOlderSaveReachingTheDiskAfterANewerOneIsDropped)
     EXPECT_EQ(platform::save_store_in_order(platform::Store::AiEditPresets, other, "[3]"), true);
 }
 
-TEST(StoreFiles, ExitWaitsForTheSavesAlreadyAskedForAndGivesUpAfterItsLimit)
+// Waits for every open save on a thread of its own, as the program does at exit; false when that
+// wait has not ended within the watchdog's time (the thread is then left to end with the saves).
+bool open_saves_end_within(std::chrono::milliseconds watchdog)
+{
+    auto ended = std::make_shared<std::promise<void>>();
+    auto waited = ended->get_future();
+    std::thread([ended] {
+        platform::wait_for_open_saves();
+        ended->set_value();
+    }).detach();
+    return waited.wait_for(watchdog) == std::future_status::ready;
+}
+
+TEST(StoreFiles, ExitWaitsForEverySaveAlreadyAskedForToEndHoweverLongItTakes)
 {
     test::ScopedDataHome home;
-    EXPECT_TRUE(platform::wait_for_open_saves(std::chrono::milliseconds(0)));
+    EXPECT_TRUE(open_saves_end_within(std::chrono::seconds(10)));
 
     const auto slow = platform::take_save_ticket(platform::Store::QuickChats);
-    EXPECT_FALSE(platform::wait_for_open_saves(std::chrono::milliseconds(50)));
     std::jthread writer([slow] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(platform::save_store_in_order(platform::Store::QuickChats, slow, "[\"last\"]"), true);
     });
-    EXPECT_TRUE(platform::wait_for_open_saves(std::chrono::seconds(10)));
+    EXPECT_FALSE(open_saves_end_within(std::chrono::milliseconds(50)));
+    EXPECT_TRUE(open_saves_end_within(std::chrono::seconds(10)));
     EXPECT_EQ(read_bytes(home.data_dir() / "quick_chats.json"), "[\"last\"]");
 
     // A save that fails, or that a newer one overtook, has ended too.
@@ -183,7 +198,7 @@ TEST(StoreFiles, ExitWaitsForTheSavesAlreadyAskedForAndGivesUpAfterItsLimit)
     const auto newer = platform::take_save_ticket(platform::Store::AiEditPresets);
     EXPECT_EQ(platform::save_store_in_order(platform::Store::AiEditPresets, newer, "[2]"), true);
     EXPECT_EQ(platform::save_store_in_order(platform::Store::AiEditPresets, older, "[1]"), false);
-    EXPECT_TRUE(platform::wait_for_open_saves(std::chrono::milliseconds(0)));
+    EXPECT_TRUE(open_saves_end_within(std::chrono::seconds(10)));
 }
 
 TEST(StoreFiles, HandWrittenFilesAreReturnedByteForByte)
@@ -269,16 +284,21 @@ TEST(StoreFiles, EveryStoreCommandFailsWhenTheDataFolderCannotBeLocated)
     }
 }
 
-TEST(StoreFiles, SaveFailsWithTheSystemTextWhenTheDataFolderCannotBeCreated)
+// The error also goes to the diagnostic lines: a save that ends after the window has closed has no
+// page left to tell.
+TEST(StoreFiles, SaveFailsWithTheSystemTextWhenTheDataFolderCannotBeCreatedAndSaysSoInADiagnosticLine)
 {
     test::ScopedDataHome home;
     write_bytes(home.home() / "blocker", "x");
     ::setenv("XDG_DATA_HOME", (home.home() / "blocker" / "deeper").c_str(), 1);
     test::CallHarness harness;
     for (const auto& store : STORES) {
+        ::testing::internal::CaptureStderr();
         auto result = harness.call(store.save, { { "data", "[]" } });
+        const std::string lines = ::testing::internal::GetCapturedStderr();
         ASSERT_FALSE(result) << store.save;
         EXPECT_EQ(result.error(), "Not a directory (os error 20)") << store.save;
+        EXPECT_EQ(lines, "[Tolvane store] " + std::string(store.save) + " failed: Not a directory (os error 20)\n");
     }
 }
 

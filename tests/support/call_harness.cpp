@@ -24,6 +24,11 @@ private:
 
 } // namespace
 
+std::unique_ptr<Responder> outcome_responder(std::shared_ptr<CallOutcome> outcome)
+{
+    return std::make_unique<OutcomeResponder>(std::move(outcome));
+}
+
 void RecordingApp::emit(std::string_view event, nlohmann::json payload)
 {
     std::lock_guard lock(m_mutex);
@@ -122,7 +127,7 @@ CallHarness::~CallHarness()
 std::shared_ptr<CallOutcome> CallHarness::start(const std::string& name, nlohmann::json args)
 {
     auto outcome = std::make_shared<CallOutcome>();
-    PageCall call{ name, CommandArgs(name, std::move(args)), std::make_unique<OutcomeResponder>(outcome) };
+    PageCall call{ name, CommandArgs(name, std::move(args)), outcome_responder(outcome) };
     if (!dispatch_command(call, m_context))
         outcome->set(std::unexpected("Command " + name + " not found"));
     return outcome;

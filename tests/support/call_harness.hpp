@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <expected>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -63,6 +64,9 @@ private:
     std::optional<CommandResult> m_result;
     int m_count = 0;
 };
+
+// A responder that fills `outcome` with the call's answer.
+std::unique_ptr<Responder> outcome_responder(std::shared_ptr<CallOutcome> outcome);
 
 // Calls commands the way the page does: through the dispatcher, with JSON arguments, on a runtime of
 // its own, recording events.

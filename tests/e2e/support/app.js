@@ -265,18 +265,48 @@ function programProcesses(app) {
   return found;
 }
 
+/** The ids of the program's web processes, in the app's process group. */
+export function webProcesses(app) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const [state, , group] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (comm.startsWith("WebKitWebProces") && Number(group) === app.driverPid && state !== "Z") found.push(Number(entry));
+    } catch {
+      // The process ended meanwhile.
+    }
+  }
+  if (found.length === 0) throw new Error("no web process of this program");
+  return found;
+}
+
+/** Sends the signal to each of the processes that is still there. */
+export function signalProcesses(pids, signal) {
+  for (const pid of pids) {
+    try {
+      process.kill(pid, signal);
+    } catch {
+      // The process has ended.
+    }
+  }
+}
+
 /**
  * Asks the program's window to close as a window manager's close button does (a WM_DELETE_WINDOW
- * message, sent by support/close_window.py) and waits until the program has exited.
+ * message, sent by support/close_window.py) and waits until the program has exited, for at most
+ * `limitMs`.
  */
-export async function closeWindow(app, title = "Tolvane Local") {
+export async function closeWindow(app, title = "Tolvane Local", limitMs = 20_000) {
   // The shown window of that title (GTK's hidden leader window bears the same title).
   const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]);
   const id = stdout.trim().split("\n").filter(Boolean).pop();
   if (!id) throw new Error(`no "${title}" window to close`);
   // The Debian interpreter, which has the python3-xlib package.
   await run("/usr/bin/python3", [join(dirname(fileURLToPath(import.meta.url)), "close_window.py"), id]);
-  const deadline = Date.now() + 20_000;
+  const deadline = Date.now() + limitMs;
   while (programProcesses(app).length > 0) {
     if (Date.now() > deadline) throw new Error(`the program did not exit after its window was closed\n${app.stderr().slice(-3000)}`);
     await new Promise((resolve) => setTimeout(resolve, 50));

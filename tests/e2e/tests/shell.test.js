@@ -5,7 +5,17 @@ import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { invokeInPage, restartApp, screenshot, startApp, waitForPage, x11Window } from "../support/app.js";
+import {
+  closeWindow,
+  invokeInPage,
+  restartApp,
+  screenshot,
+  signalProcesses,
+  startApp,
+  waitForPage,
+  webProcesses,
+  x11Window,
+} from "../support/app.js";
 
 const TIMEOUT = { timeout: 120_000 };
 
@@ -356,5 +366,24 @@ describe("closing the window", TIMEOUT, () => {
     assert.doesNotMatch(app.stderr(), /close requested/);
     await app.stop();
     assert.match(app.stderr(), /\[Tolvane\] close requested/);
+  });
+
+  test("a page that has hung when the window is asked to close still lets the program end", async () => {
+    const app = await startApp();
+    try {
+      await waitForPage(app.browser);
+      const web = webProcesses(app);
+      signalProcesses(web, "SIGSTOP");
+      try {
+        // The close hook never runs: the window goes once the page has shown no progress for half a
+        // minute.
+        await closeWindow(app, undefined, 60_000);
+      } finally {
+        signalProcesses(web, "SIGCONT");
+      }
+      assert.match(app.stderr(), /\[Tolvane\] close requested/);
+    } finally {
+      await app.stop();
+    }
   });
 });

@@ -2,14 +2,17 @@
 // normalised form, saved on every change, and never lost to an unreadable file.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { BINARY, closeWindow, freshDataHome, restartApp, startApp } from "../support/app.js";
+import { promisify } from "node:util";
+import { BINARY, closeWindow, freshDataHome, restartApp, signalProcesses, startApp, webProcesses } from "../support/app.js";
 import { openQuickChat } from "../support/chatPage.js";
 import { startModelServer } from "../support/modelServer.js";
+import { pressKeys, programWindow } from "../support/realInput.js";
 
 const TIMEOUT = { timeout: 120_000 };
+const run = promisify(execFile);
 
 function storeFolder(home) {
   const folder = join(home, "TolvaneLocal");
@@ -363,6 +366,52 @@ describe("stores", TIMEOUT, () => {
       await openQuickChat(app.browser);
       const title = await app.browser.execute(() => document.querySelector(".chat-title").textContent);
       assert.equal(title, "After");
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test("a rename the page sends only after the close request, seconds late, is still written before the window goes", async () => {
+    const home = freshDataHome();
+    const folder = storeFolder(home);
+    const workspaces = join(folder, "workspace_chats.json");
+    const stored = { id: "1700000000000", title: "Research", messages: [{ role: "user", content: "Hi" }], createdAt: 1, updatedAt: 1, model: "", workspaceBlocks: [], files: [] };
+    writeFileSync(workspaces, JSON.stringify([stored]));
+
+    let app = await startApp({ dataHome: home });
+    try {
+      await settled(app.browser);
+      await app.browser.execute(() => document.querySelector(".history-item.active .history-menu-btn").click());
+      const input = await app.browser.$(".history-rename-input");
+      await input.waitForExist({ timeout: 5_000 });
+      await app.browser.execute(() => document.querySelector(".history-rename-input").select());
+      await programWindow();
+      await run("xdotool", ["type", "--delay", "20", "Renamed late"]);
+      await app.browser.waitUntil(
+        () => app.browser.execute(() => document.querySelector(".history-rename-input")?.value === "Renamed late"),
+        { timeout: 5_000, timeoutMsg: "the new title was not typed" },
+      );
+      // The page stands still, as one busy serialising a store of hundreds of megabytes does, from
+      // before it hears the Enter that renames until well after the close request: its save of the
+      // rename reaches the window only seconds after the window was asked to close.
+      const web = webProcesses(app);
+      signalProcesses(web, "SIGSTOP");
+      let closing;
+      try {
+        await pressKeys("Return");
+        closing = closeWindow(app);
+        await new Promise((resolve) => setTimeout(resolve, 3_500));
+      } finally {
+        signalProcesses(web, "SIGCONT");
+      }
+      await closing;
+
+      const saved = JSON.parse(readFileSync(workspaces, "utf8"));
+      assert.equal(saved[0].title, "Renamed late");
+      app = await restartApp(app);
+      await settled(app.browser);
+      const title = await app.browser.execute(() => document.querySelector(".chat-title").textContent);
+      assert.equal(title, "Renamed late");
     } finally {
       await app.stop();
     }
