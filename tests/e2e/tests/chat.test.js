@@ -3,7 +3,7 @@
 // said survives a restart.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, statSync, watch, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { freshDataHome, restartApp, startApp } from "../support/app.js";
 import {
@@ -18,7 +18,7 @@ import {
   waitForSettled,
 } from "../support/chatPage.js";
 import { chatLine, startFront, startModelServer } from "../support/modelServer.js";
-import { pointIn, pointerButtons, pressKeys, programWindow } from "../support/realInput.js";
+import { pointIn, pointerButtons, pressKeys, programWindow, inputChain } from "../support/realInput.js";
 
 const TIMEOUT = { timeout: 120_000 };
 const MODEL = "qwen3:8b";
@@ -440,7 +440,7 @@ describe("following a streaming answer", { timeout: 240_000 }, () => {
   });
 });
 
-describe("saves while an answer streams", { timeout: 60_000 }, () => {
+describe("saves while an answer streams", { timeout: 120_000 }, () => {
   test("a rename is in the store file at once, without waiting for the streamed text's next save", async () => {
     const home = freshDataHome();
     const folder = join(home, "TolvaneLocal");
@@ -491,6 +491,134 @@ describe("saves while an answer streams", { timeout: 60_000 }, () => {
         const took = Date.now() - landed;
         assert.equal(await composerButton(browser), "stop", "the answer ended before the rename was saved");
         assert.ok(took < 350, `the rename reached the file ${took} ms after the streamed text's save`);
+      },
+      home,
+    );
+  });
+
+  test("a rename made while a large store's save is in flight is written as soon as that save ends, not with the next spaced save", async () => {
+    const home = freshDataHome();
+    const folder = join(home, "TolvaneLocal");
+    const file = join(folder, "quick_chats.json");
+    mkdirSync(folder, { recursive: true });
+    // 10 MB of earlier conversation: each save of the store holds the page for a while, is a while on
+    // its way, and spaces the saves of streamed text by seconds.
+    const archive = Array.from({ length: 1_000 }, (_, i) => ({
+      role: i % 2 === 0 ? "user" : "assistant",
+      content: `${i} ${"lorem ipsum dolor sit amet ".repeat(370)}`,
+    }));
+    const chat = (id, title, messages = []) => ({ id, title, messages, createdAt: Number(id), updatedAt: Number(id), model: MODEL });
+    // Beta stands above Gamma, so that Gamma's rename input, once gone, moves no entry the test points at.
+    writeFileSync(file, JSON.stringify([chat("4", "Alpha", [{ role: "user", content: "hi" }]), chat("3", "Beta"), chat("2", "Gamma"), chat("1", "Archive", archive)]));
+    // Pieces every 10 ms for far longer than the test: the answer is still streaming when it ends.
+    const words = Array.from({ length: 5_000 }, (_, i) => chatLine(`w${i} `));
+    const server = await startModelServer({ models: [MODEL], replies: [stream([...words, chatLine("", true)], { delay_ms: 10 })] });
+    await withApp(
+      server,
+      async ({ app }) => {
+        const { browser } = app;
+        await openQuickChat(browser);
+        await openSession(browser, "Alpha");
+        // Every version of the file as it lands: when, and what it holds.
+        const versions = [];
+        const watcher = watch(folder, (_type, name) => {
+          if (name !== "quick_chats.json") return;
+          const at = Date.now();
+          try {
+            const { ino } = statSync(file);
+            if (versions.at(-1)?.ino === ino) return;
+            const list = JSON.parse(readFileSync(file, "utf8"));
+            versions.push({ at, ino, asked: list[0].messages.length > 1, titles: list.map((c) => c.title) });
+          } catch {
+            // A version replaced while it was read is read with the next event.
+          }
+        });
+        try {
+          // The page notes when each new title shows and when the answer grows.
+          await browser.execute(() => {
+            window.__saveTest = { shown: {}, grew: [] };
+            const log = window.__saveTest;
+            let answer = 0;
+            new MutationObserver(() => {
+              for (const title of document.querySelectorAll(".history-title")) log.shown[title.textContent] ??= Date.now();
+              const length = document.querySelector(".message-row.assistant:last-of-type .message-bubble")?.textContent.length ?? 0;
+              if (length > answer) log.grew.push(Date.now());
+              answer = length;
+            }).observe(document.body, { subtree: true, childList: true, characterData: true });
+          });
+          await ask(browser, "Tell me");
+          await waitForBubbles(browser, (list) => list.at(-1)?.text.startsWith("w0 w1"), "the answer did not start");
+
+          // Gamma's new title is typed, not yet entered; the pointer rests on Beta's pencil.
+          const window = await programWindow();
+          const pencilOf = async (title) => {
+            const part = (selector) =>
+              browser.execute(
+                (title, selector) => {
+                  const item = [...document.querySelectorAll(".history-item")].find((e) => e.textContent.startsWith(title));
+                  const box = (selector ? item.querySelector(selector) : item).getBoundingClientRect();
+                  return box.width > 0 ? { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) } : null;
+                },
+                title,
+                selector,
+              );
+            await pointerButtons(window, await part(null));
+            let pencil = null;
+            await browser.waitUntil(async () => (pencil = await part(".history-menu-btn")) !== null, { timeout: 5_000 });
+            await pointerButtons(window, pencil);
+            return pencil;
+          };
+          await pointerButtons(window, await pencilOf("Gamma"), 1);
+          await browser.waitUntil(() => browser.execute(() => document.activeElement?.classList.contains("history-rename-input")), {
+            timeout: 10_000,
+            timeoutMsg: "Gamma's rename input did not open",
+          });
+          await pressKeys("2");
+          const betaPencil = await pencilOf("Beta");
+          // Once the question's save has landed, no save is in flight and the next save of streamed
+          // text is seconds away.
+          await browser.waitUntil(() => versions.some((v) => v.asked), { timeout: 30_000, interval: 20, timeoutMsg: "the question was never saved" });
+
+          // Enter saves Gamma's title at once, and that save holds the page while it builds its text;
+          // the pencil's click, given in the same breath, waits for it. Beta's new title is typed
+          // once its input has opened (keys could overtake the click), while the save is on its way.
+          const saves = versions.length;
+          await inputChain("key", "Return", "mousemove", "--window", window, String(betaPencil.x), String(betaPencil.y), "click", "1");
+          await browser.waitUntil(
+            () => browser.execute(() => document.activeElement?.classList.contains("history-rename-input") && document.activeElement.value === "Beta"),
+            { timeout: 10_000, interval: 10, timeoutMsg: "Beta's rename input did not open" },
+          );
+          await inputChain("key", "2", "Return");
+          await browser.waitUntil(() => versions.slice(saves).some((v) => v.titles.includes("Gamma2")), {
+            timeout: 30_000,
+            interval: 20,
+            timeoutMsg: "Gamma's title was never saved",
+          });
+          const first = versions.findIndex((v, i) => i >= saves && v.titles.includes("Gamma2"));
+          const log = await browser.execute(() => window.__saveTest);
+          // From the moment the page showed Gamma's new title, once it had handed the save over.
+          const flight = versions[first].at - log.shown.Gamma2;
+          assert.ok(
+            !versions[first].titles.includes("Beta2") && log.shown.Beta2 < versions[first].at,
+            `Beta was not renamed while Gamma's save was in flight: shown at +${log.shown.Beta2 - log.shown.Gamma2} ms, the save landed at +${flight} ms`,
+          );
+          assert.ok(
+            log.grew.some((at) => at > log.shown.Beta2 && at < versions[first].at),
+            "no streamed text came between the rename and the end of the save in flight",
+          );
+          // Sent as soon as that save has ended, the rename takes about one more save of the store;
+          // the next spaced save would come many such times later.
+          const limit = 2 * flight;
+          await browser.waitUntil(() => versions.some((v) => v.titles.includes("Beta2")), { timeout: limit + 5_000, interval: 20 }).catch(() => undefined);
+          const renamed = versions.findIndex((v) => v.titles.includes("Beta2"));
+          assert.equal(renamed, first + 1, `the rename did not come with the save after the one in flight (${JSON.stringify(versions.slice(first))})`);
+          const waited = versions[renamed].at - versions[first].at;
+          assert.ok(waited < limit, `the rename landed ${waited} ms after the save in flight, which took ${flight} ms`);
+          assert.equal(await composerButton(browser), "stop", "the answer ended before the rename was saved");
+          await browser.execute(() => document.querySelector(".send-btn.stop").click());
+        } finally {
+          watcher.close();
+        }
       },
       home,
     );
