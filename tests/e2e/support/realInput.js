@@ -39,3 +39,11 @@ export async function pointerButtons(window, { x, y }, ...buttons) {
 export async function pressKeys(...keys) {
   await run("xdotool", ["key", "--clearmodifiers", ...keys]);
 }
+
+/**
+ * Gives a chain of xdotool commands ("key", "click", ...) in one run: X queues all of them at once,
+ * in order, however long the page takes to handle the first.
+ */
+export async function inputChain(...commands) {
+  await run("xdotool", commands);
+}

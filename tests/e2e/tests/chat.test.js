@@ -3,7 +3,7 @@
 // said survives a restart.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, statSync, watch, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { freshDataHome, restartApp, startApp } from "../support/app.js";
 import {
@@ -18,7 +18,7 @@ import {
   waitForSettled,
 } from "../support/chatPage.js";
 import { chatLine, startFront, startModelServer } from "../support/modelServer.js";
-import { pointIn, pointerButtons, pressKeys, programWindow } from "../support/realInput.js";
+import { pointIn, pointerButtons, pressKeys, programWindow, inputChain } from "../support/realInput.js";
 
 const TIMEOUT = { timeout: 120_000 };
 const MODEL = "qwen3:8b";
@@ -440,7 +440,7 @@ describe("following a streaming answer", { timeout: 240_000 }, () => {
   });
 });
 
-describe("saves while an answer streams", { timeout: 60_000 }, () => {
+describe("saves while an answer streams", { timeout: 120_000 }, () => {
   test("a rename is in the store file at once, without waiting for the streamed text's next save", async () => {
     const home = freshDataHome();
     const folder = join(home, "TolvaneLocal");
@@ -491,6 +491,134 @@ describe("saves while an answer streams", { timeout: 60_000 }, () => {
         const took = Date.now() - landed;
         assert.equal(await composerButton(browser), "stop", "the answer ended before the rename was saved");
         assert.ok(took < 350, `the rename reached the file ${took} ms after the streamed text's save`);
+      },
+      home,
+    );
+  });
+
+  test("a rename made while a large store's save is in flight is written as soon as that save ends, not with the next spaced save", async (t) => {
+    const home = freshDataHome();
+    const folder = join(home, "TolvaneLocal");
+    const file = join(folder, "quick_chats.json");
+    mkdirSync(folder, { recursive: true });
+    // 16 MB of earlier conversation: each save of the store holds the page for a while, is a while on
+    // its way, and spaces the saves of streamed text by seconds.
+    const archive = Array.from({ length: 1_600 }, (_, i) => ({
+      role: i % 2 === 0 ? "user" : "assistant",
+      content: `${i} ${"lorem ipsum dolor sit amet ".repeat(370)}`,
+    }));
+    const chat = (id, title, messages = []) => ({ id, title, messages, createdAt: Number(id), updatedAt: Number(id), model: MODEL });
+    writeFileSync(file, JSON.stringify([chat("4", "Alpha", [{ role: "user", content: "hi" }]), chat("3", "Beta"), chat("2", "Gamma"), chat("1", "Archive", archive)]));
+    // A piece every 40 ms for far longer than the test: the answer is still streaming when it ends.
+    const words = Array.from({ length: 2_000 }, (_, i) => chatLine(`w${i} `));
+    const server = await startModelServer({ models: [MODEL], replies: [stream([...words, chatLine("", true)], { delay_ms: 40 })] });
+    await withApp(
+      server,
+      async ({ app }) => {
+        const { browser } = app;
+        await openQuickChat(browser);
+        await openSession(browser, "Alpha");
+        // Every version of the file as it lands: when, and what it holds.
+        const versions = [];
+        const watcher = watch(folder, (_type, name) => {
+          if (name !== "quick_chats.json") return;
+          const at = Date.now();
+          try {
+            const { ino } = statSync(file);
+            if (versions.at(-1)?.ino === ino) return;
+            const list = JSON.parse(readFileSync(file, "utf8"));
+            versions.push({ at, ino, asked: list[0].messages.length > 1, titles: list.map((c) => c.title) });
+          } catch {
+            // A version replaced while it was read is read with the next event.
+          }
+        });
+        try {
+          // The page notes when each new title is entered and when the answer grows.
+          await browser.execute(() => {
+            window.__saveTest = { entered: {}, grew: [] };
+            const log = window.__saveTest;
+            document.addEventListener(
+              "keydown",
+              (event) => {
+                if (event.target.classList.contains("history-rename-input")) log.entered[event.target.value] ??= Date.now();
+              },
+              true,
+            );
+            let answer = 0;
+            new MutationObserver(() => {
+              const length = document.querySelector(".message-row.assistant:last-of-type .message-bubble")?.textContent.length ?? 0;
+              if (length > answer) log.grew.push(Date.now());
+              answer = length;
+            }).observe(document.body, { subtree: true, childList: true, characterData: true });
+          });
+          await ask(browser, "Tell me");
+          await waitForBubbles(browser, (list) => list.at(-1)?.text.startsWith("w0 w1"), "the answer did not start");
+
+          // Gamma's new title is typed, not yet entered; the pointer rests on Beta, so that its
+          // pencil shows.
+          const window = await programWindow();
+          const hover = async (title) => {
+            const part = (selector) =>
+              browser.execute(
+                (title, selector) => {
+                  const item = [...document.querySelectorAll(".history-item")].find((e) => e.textContent.startsWith(title));
+                  const box = (selector ? item.querySelector(selector) : item).getBoundingClientRect();
+                  return box.width > 0 ? { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) } : null;
+                },
+                title,
+                selector,
+              );
+            await pointerButtons(window, await part(null));
+            let pencil = null;
+            await browser.waitUntil(async () => (pencil = await part(".history-menu-btn")) !== null, { timeout: 5_000 });
+            await pointerButtons(window, pencil);
+            return pencil;
+          };
+          await pointerButtons(window, await hover("Gamma"), 1);
+          await browser.waitUntil(() => browser.execute(() => document.activeElement?.classList.contains("history-rename-input")), {
+            timeout: 10_000,
+            timeoutMsg: "Gamma's rename input did not open",
+          });
+          await pressKeys("2");
+          await hover("Beta");
+          // Once the question's save has landed, no save is in flight and the next save of streamed
+          // text is seconds away.
+          await browser.waitUntil(() => versions.some((v) => v.asked), { timeout: 30_000, interval: 20, timeoutMsg: "the question was never saved" });
+
+          // Leaving Gamma's input keeps its title, which is saved at once, and building that save's
+          // text holds the page. The keys that follow wait for it, in order, and so come while the
+          // save is on its way: back to Beta's pencil, which opens Beta's input, and a new title.
+          const saves = versions.length;
+          await inputChain("key", "shift+Tab", "shift+Tab", "Return", "2", "Return");
+          await browser.waitUntil(() => versions.slice(saves).some((v) => v.titles.includes("Gamma2")), {
+            timeout: 30_000,
+            interval: 20,
+            timeoutMsg: "Gamma's title was never saved",
+          });
+          const gamma = versions.findIndex((v, i) => i >= saves && v.titles.includes("Gamma2"));
+          // From Gamma's input left to its save landed.
+          const flight = versions[gamma].at - (await browser.execute(() => window.__saveTest.entered.Gamma2));
+          // Sent as soon as the save in flight has ended, the rename takes about as long as that save;
+          // the next spaced save would come many times later.
+          const limit = 2.5 * flight;
+          await browser
+            .waitUntil(() => versions.some((v) => v.titles.includes("Beta2")), { timeout: limit + 5_000, interval: 20 })
+            .catch(() => undefined);
+          const log = await browser.execute(() => window.__saveTest);
+          const beta = versions.findIndex((v) => v.titles.includes("Beta2"));
+          assert.ok(beta !== -1, `the rename was not on disk ${limit + 5_000} ms after the save in flight landed, which took ${flight} ms`);
+          assert.equal(beta, gamma + 1, "the rename did not go with the save after the one in flight");
+          const waited = versions[beta].at - Math.max(versions[gamma].at, log.entered.Beta2);
+          assert.ok(waited < limit, `the rename landed ${waited} ms after the save in flight, which took ${flight} ms`);
+          // On a machine slow to hand the keys over, the rename can come after that save: it is then
+          // saved at once, and only the timing above is checked.
+          const inFlight = log.entered.Beta2 < versions[gamma].at && log.grew.some((at) => at > log.entered.Beta2 && at < versions[gamma].at);
+          if (!inFlight) t.diagnostic(`the rename came ${log.entered.Beta2 - versions[gamma].at} ms after the save it was to meet had landed`);
+          assert.equal(await composerButton(browser), "stop", "the answer ended before the rename was saved");
+          await browser.execute(() => document.querySelector(".send-btn.stop").click());
+        } finally {
+          watcher.close();
+        }
       },
       home,
     );

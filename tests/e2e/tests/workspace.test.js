@@ -212,12 +212,15 @@ describe("workspace", TIMEOUT, () => {
 });
 
 describe("export names", TIMEOUT, () => {
-  test("a title with a slash or a line feed is proposed as one file name in the export folder, and tabs reach the PDF", async () => {
+  test("a title with a slash or a line feed is proposed as one file name in the export folder, a long one cut to fit, and tabs reach the PDF", async () => {
+    const longTitle = "Überblick der Quartalsziele ".repeat(12).slice(0, 299) + "😀";
     const home = freshDataHome();
     const dataHome = dataHomeWithWorkspace();
     const documents = [
       { id: "1700000000100", title: "Q1/Q2 plan", sections: [], body: "Name:\tValue\n\tindented\u0007 line", createdAt: 1, updatedAt: 1 },
       { id: "1700000000200", title: "Minutes\n2026", sections: [], body: "Agenda", createdAt: 1, updatedAt: 1 },
+      // 300 characters, 314 bytes of UTF-8: longer than a file name can be.
+      { id: "1700000000300", title: longTitle, sections: [], body: "Long", createdAt: 1, updatedAt: 1 },
     ];
     writeFileSync(join(dataHome, "TolvaneLocal", "workspace_documents.json"), JSON.stringify({ collectedItems: [], documents }));
     const server = await startModelServer({ models: [MODEL] });
@@ -265,7 +268,20 @@ describe("export names", TIMEOUT, () => {
       await answerSaveDialog("Export Document");
       const docx = join(exportsFolder, "Minutes-2026.docx");
       await app.browser.waitUntil(() => existsSync(docx), { timeout: 15_000, timeoutMsg: `no DOCX; the folder holds ${readdirSync(exportsFolder)}` });
-      assert.deepEqual(readdirSync(exportsFolder).sort(), ["Minutes-2026.docx", "Q1-Q2 plan.pdf"]);
+
+      // The proposed name of the long title is accepted as it is: the dialog writes it.
+      await exportNth(2, "Export DOCX");
+      await answerSaveDialog("Export Document");
+      const written = () => readdirSync(exportsFolder).filter((name) => !["Minutes-2026.docx", "Q1-Q2 plan.pdf"].includes(name));
+      await app.browser.waitUntil(() => written().length === 1, {
+        timeout: 15_000,
+        timeoutMsg: `no DOCX of the long title; the folder holds ${readdirSync(exportsFolder)}`,
+      });
+      const [longName] = written();
+      assert.ok(longName.endsWith(".docx") && longTitle.startsWith(longName.slice(0, -5)), `proposed as ${longName}`);
+      assert.ok(Buffer.byteLength(longName) <= 255 && Buffer.byteLength(longName) > 250, `${Buffer.byteLength(longName)} bytes`);
+      const { stdout } = await run("unzip", ["-p", join(exportsFolder, longName), "word/document.xml"]);
+      assert.ok(stdout.includes(longTitle), "the DOCX does not hold the whole title");
       assert.equal(await textOf(app.browser, ".docs-focus-export-error"), null);
     } finally {
       await app.stop();

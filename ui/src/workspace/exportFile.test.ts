@@ -102,3 +102,21 @@ test.each([
 ])("the dialog proposes %j as one file name", (title, extension, name) => {
   expect(exportFileName(title, extension)).toBe(name);
 });
+
+describe("a title too long for a file name is cut to fit, the extension kept", () => {
+  const bytes = (name: string) => new TextEncoder().encode(name).length;
+  test.each([
+    ["ASCII", "a".repeat(300), "docx", `${"a".repeat(250)}.docx`],
+    ["ASCII, just fitting", "a".repeat(251), "pdf", `${"a".repeat(251)}.pdf`],
+    ["two-byte letters", "ж".repeat(200), "pdf", `${"ж".repeat(125)}.pdf`],
+    ["three-byte signs", "€".repeat(100), "docx", `${"€".repeat(83)}.docx`],
+    ["an emoji that would cross the limit", `${"a".repeat(248)}😀b`, "docx", `${"a".repeat(248)}.docx`],
+    ["an emoji that ends the room exactly", `${"a".repeat(246)}😀b`, "docx", `${"a".repeat(246)}😀.docx`],
+    ["a slash counted as its dash", `${"/".repeat(260)}`, "pdf", `${"-".repeat(251)}.pdf`],
+  ])("%s", (_case, title, extension, name) => {
+    const proposed = exportFileName(title, extension);
+    expect(proposed).toBe(name);
+    expect(bytes(proposed)).toBeLessThanOrEqual(255);
+    expect(proposed.isWellFormed()).toBe(true);
+  });
+});

@@ -153,6 +153,27 @@ describe("while a generation streams", () => {
     expect(m.sent).toEqual(["1", "2", "3"]);
   });
 
+  test("a user's change made during a flight goes out when it ends, though streamed text came after it", async () => {
+    const m = manualSend();
+    const saver = new StoreSaver<string>("save_chats", m.send, String);
+    saver.enable();
+    saver.change("text", true);
+    saver.change("text, renamed", false);
+    // The next streamed pieces replace the pending value; they carry the rename along.
+    saver.change("more text, renamed", true);
+    saver.change("still more text, renamed", true);
+    m.pending[0].resolve();
+    await m.flush();
+    expect(m.sent).toEqual(["text", "still more text, renamed"]);
+    // Text streamed after that save is spaced again, from the start of the save that held the rename.
+    saver.change("last text, renamed", true);
+    m.pending[1].resolve();
+    await vi.advanceTimersByTimeAsync(499);
+    expect(m.sent).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(m.sent).toEqual(["text", "still more text, renamed", "last text, renamed"]);
+  });
+
   test("the end of the generation sends what was held back at once", async () => {
     const m = manualSend();
     const saver = new StoreSaver<number>("save_chats", m.send);

@@ -18,9 +18,11 @@ export const STREAMING_SAVE_SPACING_PER_SAVE_TIME = 25;
  * one pending value, which is serialised and sent when the flight ends. A spaced change (one made
  * while a generation streams) is sent no sooner than STREAMING_SAVE_SPACING_MS after the previous
  * save started, and later still after a save that held the page's main thread for long; `flush`
- * sends it at once (the generation has ended). The store commands are handled in order, so the file
- * always ends with the value of the last change. A failed save is written to the console and the
- * next change writes the whole value again.
+ * sends it at once (the generation has ended). A pending value that holds a change the user made
+ * is never spaced: the streamed text that replaces it carries that change along, and it goes out as
+ * soon as the flight ends. The store commands are handled in order, so the file always ends with the
+ * value of the last change. A failed save is written to the console and the next change writes the
+ * whole value again.
  * After a failed load the file still holds what the page could not read: every save asks the native
  * side to keep that file beside the new one until one of them has succeeded.
  */
@@ -28,7 +30,7 @@ export class StoreSaver<T> {
   private enabled = false;
   private keepUnreadable = false;
   private flights = 0;
-  private pending: { value: T } | null = null;
+  private pending: { value: T; byUser: boolean } | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
   private lastSentAt = -Infinity;
   private spacing = STREAMING_SAVE_SPACING_MS;
@@ -53,9 +55,10 @@ export class StoreSaver<T> {
   change(value: T, spaced = false): void {
     if (!this.enabled) return;
     this.latest = { value };
-    this.pending = { value };
+    const byUser = !spaced || this.pending?.byUser === true;
+    this.pending = { value, byUser };
     const due = this.lastSentAt + this.spacing;
-    if (spaced && Date.now() < due) {
+    if (!byUser && Date.now() < due) {
       this.timer ??= setTimeout(() => {
         this.timer = null;
         this.release();
@@ -79,7 +82,7 @@ export class StoreSaver<T> {
     if (!this.enabled) return;
     if (this.latest?.value !== value) {
       this.latest = { value };
-      this.pending = { value };
+      this.pending = { value, byUser: true };
     }
     this.clearTimer();
     const next = this.pending;
