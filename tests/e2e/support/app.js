@@ -248,8 +248,8 @@ export async function x11Window(title) {
   };
 }
 
-/** The ids of the program's processes in the app's process group (the driver's, which started it). */
-function programProcesses(app) {
+/** The ids of the live processes in the app's process group (the driver's, which started it) whose name passes `named`. */
+function groupProcesses(app, named) {
   const found = [];
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
@@ -257,7 +257,7 @@ function programProcesses(app) {
       const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
       const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
       const [state, , group] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      if (comm === "tolvane-local" && Number(group) === app.driverPid && state !== "Z") found.push(Number(entry));
+      if (named(comm) && Number(group) === app.driverPid && state !== "Z") found.push(Number(entry));
     } catch {
       // The process ended meanwhile.
     }
@@ -265,20 +265,14 @@ function programProcesses(app) {
   return found;
 }
 
+/** The ids of the program's processes in the app's process group. */
+function programProcesses(app) {
+  return groupProcesses(app, (comm) => comm === "tolvane-local");
+}
+
 /** The ids of the program's web processes, in the app's process group. */
 export function webProcesses(app) {
-  const found = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-      const [state, , group] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      if (comm.startsWith("WebKitWebProces") && Number(group) === app.driverPid && state !== "Z") found.push(Number(entry));
-    } catch {
-      // The process ended meanwhile.
-    }
-  }
+  const found = groupProcesses(app, (comm) => comm.startsWith("WebKitWebProces"));
   if (found.length === 0) throw new Error("no web process of this program");
   return found;
 }
