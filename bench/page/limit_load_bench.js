@@ -110,7 +110,8 @@ writeFileSync(join(home, "TolvaneLocal", "workspace_chats.json"), JSON.stringify
 
 const quiet = fixtures("reference ", 1);
 const loaded = fixtures("", ROUNDS);
-const server = await startModelServer({ models: [MODEL, "nomic-embed-text:latest"], chat_answer: "Noted." });
+// Short vectors: the rounds are about the files' way through the window, not the embedding.
+const server = await startModelServer({ models: [MODEL, "nomic-embed-text:latest"], chat_answer: "Noted.", embedding_dims: 8 });
 const front = await startFront(server.port);
 const app = await startApp({ dataHome: home, env: { TOLVANE_MODEL_SERVER: front.address } });
 let load = [];
