@@ -101,6 +101,8 @@ function instrument(browser) {
       return reply;
     };
     const handler = window.webkit.messageHandlers.tolvane;
+    // Held, so the engine keeps this handler object, and the wrapper set on it, for the page.
+    window.__wrappedHandler = handler;
     const post = handler.postMessage.bind(handler);
     handler.postMessage = (message) => record(message?.cmd, message?.args?.path, () => post(message));
     // Calls whose arguments or answers may be megabytes go as requests to the page's own scheme; the

@@ -255,6 +255,8 @@ describe("text files at the size limit", TIMEOUT, () => {
       const sizes = [];
       window.__scriptMessageSizes = sizes;
       const handler = window.webkit.messageHandlers.tolvane;
+      // Held, so the engine keeps this handler object, and the wrapper set on it, for the page.
+      window.__wrappedHandler = handler;
       const post = handler.postMessage.bind(handler);
       handler.postMessage = (message) => {
         const reply = post(message);
@@ -271,7 +273,10 @@ describe("text files at the size limit", TIMEOUT, () => {
       { name: "zeros.txt", status: "Ready · 19738 indexed chunks" },
       { name: "words.txt", status: "Ready · 19738 indexed chunks" },
     ]);
-    const large = await browser.execute(() => window.__scriptMessageSizes.filter((s) => s.sent > 65_536 || s.answered > 65_536));
-    assert.deepEqual(large, []);
+    const sizes = await browser.execute(() => window.__scriptMessageSizes);
+    assert.deepEqual(sizes.filter((s) => s.sent > 65_536 || s.answered > 65_536), []);
+    // Both went through the index (their stored chunks read back) to their embedding, not to the
+    // fallback that keeps the text in the page only.
+    assert.equal(sizes.filter((s) => s.cmd === "embed_chunks").length, 2);
   });
 });

@@ -1,0 +1,30 @@
+// Parses a large JSON answer (a document's stored chunks can be a hundred megabytes when its text is
+// NUL characters, each written as six) on a worker thread, so the window keeps drawing meanwhile;
+// only the copy of the finished value comes back to the page's thread. Small texts, and pages
+// without workers, are parsed in place.
+
+/** Below this many characters a parse takes a few milliseconds: not worth a thread. */
+const OFF_THREAD_FROM = 1 << 20;
+
+const PARSER_SOURCE = "onmessage = (event) => postMessage(JSON.parse(event.data));";
+
+export function parseJson(text: string): Promise<unknown> {
+  if (text.length < OFF_THREAD_FROM || typeof Worker === "undefined") return Promise.resolve(JSON.parse(text));
+  const source = URL.createObjectURL(new Blob([PARSER_SOURCE], { type: "text/javascript" }));
+  const worker = new Worker(source);
+  const done = () => {
+    worker.terminate();
+    URL.revokeObjectURL(source);
+  };
+  return new Promise<unknown>((resolve, reject) => {
+    worker.onmessage = (event: MessageEvent) => {
+      done();
+      resolve(event.data);
+    };
+    worker.onerror = (event: ErrorEvent) => {
+      done();
+      reject(new SyntaxError(event.message));
+    };
+    worker.postMessage(text);
+  });
+}
