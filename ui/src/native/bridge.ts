@@ -139,7 +139,7 @@ async function postBody<T>(cmd: string, argument: BodyArgument, args: Record<str
   const query = Object.keys(rest).length > 0 ? `?${encodeURIComponent(JSON.stringify(rest))}` : "";
   const response = await fetch(`${BODY_CALL_PATH}${cmd}${query}`, { method: "POST", headers, body });
   if (response.headers.get(ANSWER_KIND_HEADER) === "text") return (await response.text()) as T;
-  const envelope = (await parseJson(await response.text())) as Envelope;
+  const envelope = (await parseJson(await response.arrayBuffer())) as Envelope;
   if (envelope.ok) return envelope.value as T;
   throw envelope.error;
 }
