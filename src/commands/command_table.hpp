@@ -24,7 +24,11 @@ using DiskCommand = CommandResult (*)(const CommandArgs& args, CommandContext& c
 // One row of the command table: exactly one of `ui`, `task` and `disk` is set, naming the route.
 // `bulk_text` names a text argument that may be megabytes long (a whole store), `bulk_bytes` a byte
 // argument that may be (an exported file): the page sends it as the body of a request to its own
-// scheme, which reaches the window as bytes and never as a script value to convert.
+// scheme, which reaches the window as bytes and never as a script value to convert. `bulk_text_after`
+// names a second such text, which follows the first in the same body. A command with a `bulk_answer`
+// may answer megabytes (a whole file's text, its stored chunks): the page calls it the same way, with
+// an empty body, so that the answer comes back as the response's bytes and is never built as a
+// script value on the window's thread either.
 struct CommandEntry {
     std::string_view name;
     UiCommand ui = nullptr;
@@ -32,6 +36,8 @@ struct CommandEntry {
     DiskCommand disk = nullptr;
     std::string_view bulk_text = {};
     std::string_view bulk_bytes = {};
+    std::string_view bulk_text_after = {};
+    bool bulk_answer = false;
 };
 
 // Every command of the page, fixed at compile time.

@@ -13,15 +13,22 @@ namespace {
 
 constexpr std::size_t READ_CHUNK = 1 << 20;
 
-void finish_with_envelope(WebKitURISchemeRequest* request, const std::string& envelope)
+// The answer's bytes are handed over, not copied: a whole file's text is the largest answer.
+void finish_with_answer(WebKitURISchemeRequest* request, std::string answer, bool text)
 {
-    GBytes* bytes = g_bytes_new(envelope.data(), envelope.size());
+    const char* content_type = text ? "text/plain; charset=utf-8" : "application/json";
+    auto* owned = new std::string(std::move(answer));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(envelope.size()));
+    WebKitURISchemeResponse* response
+        = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
-    webkit_uri_scheme_response_set_content_type(response, "application/json");
+    webkit_uri_scheme_response_set_content_type(response, content_type);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", "application/json");
+    soup_message_headers_append(headers, "Content-Type", content_type);
+    if (text)
+        soup_message_headers_append(headers, ANSWER_KIND_HEADER, "text");
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -36,12 +43,14 @@ std::unique_ptr<Responder> request_responder(
     const std::shared_ptr<DeliveryQueue>& queue, WebKitURISchemeRequest* request)
 {
     g_object_ref(request);
-    return std::make_unique<EnvelopeResponder>([queue, request](std::string envelope) {
-        queue->run_or_post([request, envelope = std::move(envelope)] {
-            finish_with_envelope(request, envelope);
+    const auto finish = [queue, request](std::string answer, bool text) {
+        queue->run_or_post([request, answer = std::move(answer), text]() mutable {
+            finish_with_answer(request, std::move(answer), text);
             g_object_unref(request);
         });
-    });
+    };
+    return std::make_unique<EnvelopeResponder>([finish](std::string envelope) { finish(std::move(envelope), false); },
+        [finish](std::string text) { finish(std::move(text), true); });
 }
 
 // A call on its way from the main thread through the blocking pool and back. The stream is WebKit's
@@ -110,10 +119,13 @@ void BodyCalls::start(WebKitURISchemeRequest* request)
         return;
     }
     auto responder = request_responder(m_queue, request);
-    const char* length
-        = soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), BODY_LENGTH_HEADER);
-    auto head = read_body_call_head(webkit_uri_scheme_request_get_uri(request),
-        length != nullptr ? std::optional<std::string_view>(length) : std::nullopt);
+    SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
+    const auto header = [request_headers](const char* name) {
+        const char* value = soup_message_headers_get_one(request_headers, name);
+        return value != nullptr ? std::optional<std::string_view>(value) : std::nullopt;
+    };
+    auto head = read_body_call_head(
+        webkit_uri_scheme_request_get_uri(request), header(BODY_LENGTH_HEADER), header(BODY_SPLIT_HEADER));
     if (!head) {
         responder->reject(std::move(head.error()));
         return;

@@ -1,5 +1,7 @@
 #include "shell/page_envelope.hpp"
 
+#include "core/unicode_text.hpp"
+
 #include <utility>
 
 namespace tolvane::shell {
@@ -22,8 +24,10 @@ std::string error_envelope(const std::string& error)
     return R"({"error":)" + dump_json(error) + R"(,"ok":false})";
 }
 
-EnvelopeResponder::EnvelopeResponder(std::function<void(std::string envelope)> send)
+EnvelopeResponder::EnvelopeResponder(
+    std::function<void(std::string envelope)> send, std::function<void(std::string text)> send_text)
     : m_send(std::move(send))
+    , m_send_text(std::move(send_text))
 {
 }
 
@@ -35,6 +39,11 @@ EnvelopeResponder::~EnvelopeResponder()
 
 void EnvelopeResponder::resolve(nlohmann::json value)
 {
+    if (m_send_text && value.is_string() && unicode::is_valid_utf8(value.get_ref<const std::string&>())) {
+        if (!m_answered.exchange(true))
+            m_send_text(std::move(value.get_ref<std::string&>()));
+        return;
+    }
     answer(ok_envelope(value));
 }
 

@@ -186,6 +186,53 @@ TEST(BodyCall, ABodyLostOrCutShortOnItsWayIsRefusedNotSaved)
     }
 }
 
+TEST(BodyCall, ADocumentsTextAndChunkListArriveUnderTheirKeysSplitWhereThePageSaid)
+{
+    // As the page counts it: 😀 is two UTF-16 units, é one, NUL one.
+    const std::string text = std::string("a\0é😀", 8);
+    const std::string chunks = R"(["a\u0000é😀"])";
+    const std::string uri = "tolvane://localhost/__call/store_doc_chunks?%7B%22path%22%3A%22%2Fd%2Fa.txt%22%7D";
+    const std::string total = std::to_string(5 + 14);
+    auto head = read_body_call_head(uri, total, "5");
+    ASSERT_TRUE(head) << head.error();
+    const auto args = body_call_args(*head, text + chunks);
+    ASSERT_TRUE(args) << args.error();
+    EXPECT_EQ(*args, (nlohmann::json{ { "path", "/d/a.txt" }, { "fullText", text }, { "chunksJson", chunks } }));
+
+    // A split that falls between the halves of 😀, or past the end, means the body is not what was sent.
+    for (const char* split : { "4", "20" }) {
+        auto cut = read_body_call_head(uri, total, split);
+        ASSERT_TRUE(cut);
+        const auto refused = body_call_args(*cut, text + chunks);
+        ASSERT_FALSE(refused) << split;
+        EXPECT_EQ(refused.error(), "invalid page call: the body is not the length the page sent");
+    }
+    // Without the split, or naming one of the texts in the address, the call is not one of the page's.
+    EXPECT_EQ(read_body_call_head(uri, total).error(), INVALID);
+    EXPECT_EQ(read_body_call_head(uri, total, "x").error(), INVALID);
+    EXPECT_EQ(
+        read_body_call_head("tolvane://localhost/__call/store_doc_chunks?%7B%22chunksJson%22%3A%22%22%7D", "0", "0")
+            .error(),
+        INVALID);
+}
+
+TEST(BodyCall, AReadThatAnswersMegabytesIsCalledWithAnEmptyBodyOnly)
+{
+    for (const char* name : { "read_text_file", "get_doc_chunk_rows", "lookup_doc_chunks" }) {
+        const std::string uri
+            = std::string("tolvane://localhost/__call/") + name + "?%7B%22path%22%3A%22%2Fd%2Fa.txt%22%7D";
+        auto head = read_body_call_head(uri, "0");
+        ASSERT_TRUE(head) << name << ": " << head.error();
+        const auto args = body_call_args(*head, "");
+        ASSERT_TRUE(args) << name;
+        EXPECT_EQ(*args, (nlohmann::json{ { "path", "/d/a.txt" } })) << name;
+
+        auto with_body = read_body_call_head(uri, "1");
+        ASSERT_TRUE(with_body);
+        EXPECT_FALSE(body_call_args(*with_body, "x")) << name;
+    }
+}
+
 TEST(BodyCall, AnExportSentAsABodyIsWrittenUnchangedOffTheCallersThread)
 {
     test::TempDir temp;
@@ -208,6 +255,33 @@ TEST(BodyCall, AnExportSentAsABodyIsWrittenUnchangedOffTheCallersThread)
     const auto failed = harness.call("write_binary_file", *body_call_args(*head, every_byte));
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "No such file or directory");
+}
+
+TEST(PageEnvelope, ATextAnswerGoesAsItsOwnBytesAndAnythingElseAsTheEnvelope)
+{
+    std::vector<std::string> envelopes;
+    std::vector<std::string> texts;
+    const auto send = [&envelopes](std::string envelope) { envelopes.push_back(std::move(envelope)); };
+    const auto send_text = [&texts](std::string text) { texts.push_back(std::move(text)); };
+    const std::string file = std::string("\0\0line\r\n\xEF\xBB\xBF😀", 17);
+    {
+        EnvelopeResponder text(send, send_text);
+        text.resolve(file);
+        text.resolve("again");
+        EnvelopeResponder not_utf8(send, send_text);
+        not_utf8.resolve(std::string("caf\xE9"));
+        EnvelopeResponder rows(send, send_text);
+        rows.resolve(nlohmann::json::array({ { { "chunk_text", "a" } } }));
+        EnvelopeResponder failed(send, send_text);
+        failed.reject("stream did not contain valid UTF-8");
+    }
+    EXPECT_EQ(texts, std::vector<std::string>{ file });
+    EXPECT_EQ(envelopes,
+        (std::vector<std::string>{
+            "{\"ok\":true,\"value\":\"caf\xEF\xBF\xBD\"}",
+            R"({"ok":true,"value":[{"chunk_text":"a"}]})",
+            R"({"error":"stream did not contain valid UTF-8","ok":false})",
+        }));
 }
 
 TEST(PageEnvelope, EachCallIsAnsweredOnceAndADroppedCallStillIs)

@@ -218,3 +218,65 @@ describe("files that hold the queue", TIMEOUT, () => {
     await browser.waitUntil(() => front.silencedEmbeds().closed === 1, { timeout: 10_000, timeoutMsg: "the unanswered embedding request was never ended" });
   });
 });
+
+describe("text files at the size limit", TIMEOUT, () => {
+  let app;
+  let server;
+  let front;
+  const home = freshDataHome();
+  const folder = join(home, "documents");
+  const files = { zeros: join(folder, "zeros.txt"), words: join(folder, "words.txt") };
+  const LIMIT = 16 * 1024 * 1024;
+  before(async () => {
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(files.zeros, "");
+    truncateSync(files.zeros, LIMIT);
+    writeFileSync(files.words, "The crane lifts twelve containers an hour.\n".repeat(LIMIT / 43 + 1).slice(0, LIMIT));
+    // Short vectors: the test is about the file's way through the window, not the embedding.
+    server = await startModelServer({ models: [MODEL, "nomic-embed-text:latest"], chat_answer: "Noted.", embedding_dims: 4 });
+    front = await startFront(server.port);
+    app = await startApp({
+      dataHome: dataHomeWithWorkspace(),
+      env: { TOLVANE_MODEL_SERVER: front.address, HOME: home, XDG_CONFIG_HOME: join(home, ".config") },
+    });
+    await waitForSettled(app.browser);
+  });
+  after(async () => {
+    await app?.stop();
+    await front?.stop();
+    await server?.stop();
+  });
+
+  test("a file of NUL bytes and a text at the limit become ready, and no megabytes cross the bridge as script values", async () => {
+    const { browser } = app;
+    // Every script message and its answer, by size: the window's thread turns each into a script
+    // value, which for a whole file's text, its chunk list or its stored chunks is megabytes.
+    await browser.execute(() => {
+      const sizes = [];
+      window.__scriptMessageSizes = sizes;
+      const handler = window.webkit.messageHandlers.tolvane;
+      // Held, so the engine keeps this handler object, and the wrapper set on it, for the page.
+      window.__wrappedHandler = handler;
+      const post = handler.postMessage.bind(handler);
+      handler.postMessage = (message) => {
+        const reply = post(message);
+        reply.then((envelope) =>
+          sizes.push({ cmd: message.cmd, sent: JSON.stringify(message).length, answered: JSON.stringify(envelope).length }),
+        );
+        return reply;
+      };
+    });
+    for (const path of [files.zeros, files.words]) await attach(browser, path);
+    const rows = await waitForRows(browser, (rows) => rows.length === 2 && rows.every(isReady), "the files at the limit never became ready", 240_000);
+    // 16 MiB in windows 850 characters apart.
+    assert.deepEqual(rows, [
+      { name: "zeros.txt", status: "Ready · 19738 indexed chunks" },
+      { name: "words.txt", status: "Ready · 19738 indexed chunks" },
+    ]);
+    const sizes = await browser.execute(() => window.__scriptMessageSizes);
+    assert.deepEqual(sizes.filter((s) => s.sent > 65_536 || s.answered > 65_536), []);
+    // Both went through the index (their stored chunks read back) to their embedding, not to the
+    // fallback that keeps the text in the page only.
+    assert.equal(sizes.filter((s) => s.cmd === "embed_chunks").length, 2);
+  });
+});

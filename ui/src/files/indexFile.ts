@@ -3,7 +3,7 @@
 // in the page only. Every wait is followed by a check that the job is still current.
 
 import { invokeCommand, listenEvent, type Unlisten } from "../native/bridge";
-import { chunkText, hasNonBlankChunk, hasText, parseChunkList } from "../retrieval/chunker";
+import { chunkListJson, chunkTextInSlices, hasNonBlankChunk, hasText, parseChunkList } from "../retrieval/chunker";
 import type { CachedDocument, DocChunkRow, FileMeta } from "../retrieval/types";
 import type { IndexingQueue } from "./indexingQueue";
 import { extractPdfText, pdfTextWithOcrFallback } from "./pdfText";
@@ -151,11 +151,14 @@ export async function indexFile(queue: IndexingQueue, file: AttachedFile, job: I
       return true;
     }
     set({ status: "indexing", indexingStage: "Building chunks…" });
-    const chunks = chunkText(text);
+    const chunks = await chunkTextInSlices(text);
+    check();
     if (!hasNonBlankChunk(chunks)) {
       set({ status: "no_text" });
       return true;
     }
+    const chunksJson = await chunkListJson(chunks);
+    check();
     cells.fullTextByPath.current.set(path, text);
     cells.pageOnlyTextPaths.current.add(path);
     check();
@@ -163,7 +166,7 @@ export async function indexFile(queue: IndexingQueue, file: AttachedFile, job: I
     await invokeCommand("store_doc_chunks", {
       ...fileState,
       fullText: text,
-      chunksJson: JSON.stringify(chunks),
+      chunksJson,
       chunkCount: chunks.length,
     });
     cells.pageOnlyTextPaths.current.delete(path);
@@ -187,7 +190,8 @@ export async function indexFile(queue: IndexingQueue, file: AttachedFile, job: I
     console.debug(`[Tolvane cache] FALLBACK ${name} — DB unavailable, extracting without persist`);
     const text = await readText(false);
     check();
-    const chunks = text === null ? [] : chunkText(text);
+    const chunks = text === null ? [] : await chunkTextInSlices(text);
+    check();
     if (text === null || !hasNonBlankChunk(chunks)) {
       set({ status: "no_text" });
       return;

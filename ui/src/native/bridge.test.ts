@@ -167,6 +167,41 @@ describe("calls sent as request bodies", () => {
     expect(sent).toEqual([]);
   });
 
+  it("store_doc_chunks sends the document's text and its chunk list one after the other, with where the first ends", async () => {
+    const requests = installBodyCalls(() => ({ ok: true, value: null }));
+    const fullText = "\u0000é\u{1F600}";
+    const chunksJson = JSON.stringify([fullText]);
+    const call = webkitBridge.invoke("store_doc_chunks", { path: "/d/a.txt", fileSize: 7, modifiedMs: 1, fullText, chunksJson, chunkCount: 1 });
+    await Promise.resolve();
+    const rest = encodeURIComponent('{"path":"/d/a.txt","fileSize":7,"modifiedMs":1,"chunkCount":1}');
+    expect(requests.map((r) => [r.url, r.method, r.body])).toEqual([[`/__call/store_doc_chunks?${rest}`, "POST", fullText + chunksJson]]);
+    expect(requests[0].headers).toEqual({ "Tolvane-Body-Length": String(fullText.length + chunksJson.length), "Tolvane-Body-Split": "4" });
+    requests[0].answer();
+    await expect(call).resolves.toBeNull();
+    expect(sent).toEqual([]);
+  });
+
+  it.each([
+    ["a text as the response's own text", "text", "\u0000 line\r\n\u{1F600}\uFEFF", "\u0000 line\r\n\u{1F600}\uFEFF"],
+    ["rows inside the envelope", null, JSON.stringify({ ok: true, value: [{ chunk_text: "\u0000" }] }), [{ chunk_text: "\u0000" }]],
+  ])("a read that may answer megabytes goes with an empty body and takes %s", async (_, kind, response, value) => {
+    const requests: { url: string; init: RequestInit }[] = [];
+    vi.stubGlobal("fetch", async (url: string, init: RequestInit) => {
+      requests.push({ url, init });
+      return new Response(response, { headers: kind ? { "Tolvane-Answer": kind } : {} });
+    });
+    await expect(webkitBridge.invoke("read_text_file", { path: "/d/a.txt" })).resolves.toEqual(value);
+    expect(requests).toEqual([
+      {
+        url: `/__call/read_text_file?${encodeURIComponent('{"path":"/d/a.txt"}')}`,
+        init: { method: "POST", headers: { "Tolvane-Body-Length": "0" }, body: "" },
+      },
+    ]);
+    // A read has nothing to lose at close.
+    expect(bodyCallsSettled()).toBeNull();
+    expect(sent).toEqual([]);
+  });
+
   it("rejects with the plain error text of the answer's envelope, as a script message's call does", async () => {
     const requests = installBodyCalls(() => ({ ok: false, error: "No space left on device" }));
     const call = webkitBridge.invoke("save_chats", { data: "[]" });

@@ -29,9 +29,15 @@
 // window's thread. Its argument goes as the body of a POST to the page's own scheme instead,
 // "/__call/<cmd>?<the other arguments as percent-encoded JSON>" with its length (UTF-16 units of a
 // text, bytes of bytes) in the header "Tolvane-Body-Length", which the native side reads as bytes off
-// that thread; the answer is the same envelope, as the response's JSON.
+// that thread; the answer is the same envelope, as the response's JSON. A command with two large
+// texts (a document's text and its chunk list) sends both in the body, one after the other, with the
+// length of the first in "Tolvane-Body-Split". A command that may answer megabytes (a whole file's
+// text, a document's stored chunks) goes the same way with an empty body, so that its answer is not
+// built as a script value on the window's thread either; a text answer then comes as the response's
+// own text, marked by the header "Tolvane-Answer: text", instead of inside the envelope.
 
 import { frameDrawn } from "./frameDrawn";
+import { parseJson } from "./jsonOffThread";
 
 export type Unlisten = () => void;
 
@@ -54,18 +60,30 @@ interface BridgeEntry {
 
 const handlers = new Map<string, Set<(payload: unknown) => void>>();
 
-/** The argument that travels as the request body, per command: text for a store, bytes for a file. */
-const BODY_ARGUMENTS: Record<string, { key: string; kind: "text" | "bytes" }> = {
+/**
+ * The argument that travels as the request body, per command: text for a store, bytes for a file,
+ * two texts one after the other for a document, nothing for a command that only answers megabytes.
+ */
+type BodyArgument = { key: string; kind: "text" | "bytes"; after?: string } | { kind: "none" };
+const BODY_ARGUMENTS: Record<string, BodyArgument> = {
   save_chats: { key: "data", kind: "text" },
   save_workspace_chats: { key: "data", kind: "text" },
   save_documents: { key: "data", kind: "text" },
   save_ai_edit_presets: { key: "data", kind: "text" },
   write_binary_file: { key: "data", kind: "bytes" },
+  store_doc_chunks: { key: "fullText", kind: "text", after: "chunksJson" },
+  read_text_file: { kind: "none" },
+  lookup_doc_chunks: { kind: "none" },
+  get_doc_chunk_rows: { kind: "none" },
 };
 
 const BODY_CALL_PATH = "/__call/";
 /** The body's length as the page measures it, so that the native side refuses a body cut short. */
 const BODY_LENGTH_HEADER = "Tolvane-Body-Length";
+/** The length of the first of two texts in one body. */
+const BODY_SPLIT_HEADER = "Tolvane-Body-Split";
+/** Marks an answer that is a text, sent as the response's own text. */
+const ANSWER_KIND_HEADER = "Tolvane-Answer";
 
 const bodyCallsInFlight = new Set<Promise<unknown>>();
 
@@ -102,18 +120,36 @@ async function post<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
   throw envelope.error;
 }
 
-async function postBody<T>(cmd: string, key: string, args: Record<string, unknown>): Promise<T> {
-  const { [key]: body, ...rest } = args;
+/** The request's body and headers, and the arguments left for its address. */
+function requestBody(argument: BodyArgument, args: Record<string, unknown>) {
+  if (argument.kind === "none") return { rest: args, body: "", headers: { [BODY_LENGTH_HEADER]: "0" } };
+  const { [argument.key]: first, ...others } = args;
+  if (argument.after === undefined) {
+    const value = first as string | Uint8Array<ArrayBuffer>;
+    return { rest: others, body: value, headers: { [BODY_LENGTH_HEADER]: String(value.length) } };
+  }
+  const { [argument.after]: second, ...rest } = others;
+  const [head, tail] = [first as string, second as string];
+  const headers = { [BODY_LENGTH_HEADER]: String(head.length + tail.length), [BODY_SPLIT_HEADER]: String(head.length) };
+  return { rest, body: head + tail, headers };
+}
+
+async function postBody<T>(cmd: string, argument: BodyArgument, args: Record<string, unknown>): Promise<T> {
+  const { rest, body, headers } = requestBody(argument, args);
   const query = Object.keys(rest).length > 0 ? `?${encodeURIComponent(JSON.stringify(rest))}` : "";
-  const value = body as string | Uint8Array<ArrayBuffer>;
-  const response = await fetch(`${BODY_CALL_PATH}${cmd}${query}`, {
-    method: "POST",
-    headers: { [BODY_LENGTH_HEADER]: String(value.length) },
-    body: value,
-  });
-  const envelope = (await response.json()) as Envelope;
+  const response = await fetch(`${BODY_CALL_PATH}${cmd}${query}`, { method: "POST", headers, body });
+  if (response.headers.get(ANSWER_KIND_HEADER) === "text") return (await response.text()) as T;
+  const envelope = (await parseJson(await response.arrayBuffer())) as Envelope;
   if (envelope.ok) return envelope.value as T;
   throw envelope.error;
+}
+
+/** Whether the call's large arguments are what the body carries; any other value goes the usual way. */
+function fitsBody(argument: BodyArgument, args: Record<string, unknown>): boolean {
+  if (argument.kind === "none") return true;
+  if (argument.kind === "bytes") return args[argument.key] instanceof Uint8Array;
+  const isText = (key: string | undefined) => key === undefined || typeof args[key] === "string";
+  return isText(argument.key) && isText(argument.after);
 }
 
 function track<T>(call: Promise<T>): Promise<T> {
@@ -126,11 +162,10 @@ function track<T>(call: Promise<T>): Promise<T> {
 function invoke<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
   const body = Object.hasOwn(BODY_ARGUMENTS, cmd) ? BODY_ARGUMENTS[cmd] : undefined;
   // Any other value of the argument goes the usual way, where the native side names what is wrong.
-  const value = body && args[body.key];
-  if (body && (body.kind === "text" ? typeof value === "string" : value instanceof Uint8Array)) {
-    return track(postBody<T>(cmd, body.key, args));
-  }
-  return post(cmd, args);
+  // Only calls that carry something are waited for at close; a read has nothing to lose.
+  if (!body || !fitsBody(body, args)) return post(cmd, args);
+  const call = postBody<T>(cmd, body, args);
+  return body.kind === "none" ? call : track(call);
 }
 
 /** Settles once every call sent as a request body so far has been answered; null when none is left. */

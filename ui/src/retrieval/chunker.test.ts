@@ -1,4 +1,4 @@
-import { chunkText, hasNonBlankChunk, parseChunkList } from "./chunker";
+import { chunkListJson, chunkText, chunkTextInSlices, hasNonBlankChunk, parseChunkList } from "./chunker";
 
 // A text whose character at position i is a letter of i, so a chunk tells where it was cut.
 const text = (length: number) => Array.from({ length }, (_, i) => String.fromCharCode(65 + (i % 26))).join("");
@@ -42,4 +42,18 @@ test("a chunk list counts as text only with a chunk that is not blank", () => {
   expect(hasNonBlankChunk([])).toBe(false);
   expect(hasNonBlankChunk([" \n\t", "\f"])).toBe(false);
   expect(hasNonBlankChunk(["  ", "x"])).toBe(true);
+});
+
+// Long enough for many slices: the sliced helpers must give exactly what the plain ones give, since
+// the chunk list's JSON text is what the index stores.
+test.each([
+  ["NUL characters", "\u0000".repeat(2_000_000)],
+  ["quotes, line ends and control characters", 'say "hi"\r\n\t\u0001\\ '.repeat(150_000)],
+  ["characters outside the BMP cut at window edges", "\u{1F600}é".repeat(500_000)],
+  ["a lone surrogate", `a\uD800b${"x".repeat(3000)}`],
+  ["an empty text", ""],
+])("cutting and writing %s in slices gives the same chunks and JSON text", async (_, text) => {
+  const chunks = await chunkTextInSlices(text);
+  expect(chunks).toEqual(chunkText(text));
+  expect(await chunkListJson(chunks)).toBe(JSON.stringify(chunkText(text)));
 });
