@@ -263,7 +263,8 @@ TEST(PageEnvelope, ATextAnswerGoesAsItsOwnBytesAndAnythingElseAsTheEnvelope)
     std::vector<std::string> texts;
     const auto send = [&envelopes](std::string envelope) { envelopes.push_back(std::move(envelope)); };
     const auto send_text = [&texts](std::string text) { texts.push_back(std::move(text)); };
-    const std::string file = std::string("\0\0line\r\n\xEF\xBB\xBF😀", 17);
+    // Two NULs, a line, a CR LF, a byte order mark and a character outside the BMP.
+    const std::string file = std::string("\0\0line\r\n\xEF\xBB\xBF\xF0\x9F\x98\x80", 15);
     {
         EnvelopeResponder text(send, send_text);
         text.resolve(file);
