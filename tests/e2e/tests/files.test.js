@@ -78,6 +78,24 @@ async function nextQuestion(browser, front, before) {
   return front.chatRequests()[before].messages.at(-1).content;
 }
 
+/** The program's environment: the fake model server's front, and `home` as the user's home. */
+const homeEnv = (front, home) => ({ TOLVANE_MODEL_SERVER: front.address, HOME: home, XDG_CONFIG_HOME: join(home, ".config") });
+
+/** The fake model server with the embedding model, its front, and the program on `dataHome`, settled. */
+async function startWithServer({ dataHome, home, serverOptions = {} }) {
+  const server = await startModelServer({ models: [MODEL, "nomic-embed-text:latest"], chat_answer: "Noted.", ...serverOptions });
+  const front = await startFront(server.port);
+  const app = await startApp({ dataHome, env: homeEnv(front, home) });
+  await waitForSettled(app.browser);
+  return { server, front, app };
+}
+
+async function stopWithServer({ app, front, server }) {
+  await app?.stop();
+  await front?.stop();
+  await server?.stop();
+}
+
 describe("attached files", TIMEOUT, () => {
   let app;
   let server;
@@ -86,18 +104,11 @@ describe("attached files", TIMEOUT, () => {
   // A home of its own, so the dialog starts from the same state on every run.
   const home = freshDataHome();
   const files = writeFixtures(join(home, "documents"));
-  const env = () => ({ TOLVANE_MODEL_SERVER: front.address, HOME: home, XDG_CONFIG_HOME: join(home, ".config") });
+  const env = () => homeEnv(front, home);
   before(async () => {
-    server = await startModelServer({ models: [MODEL, "nomic-embed-text:latest"], chat_answer: "Noted." });
-    front = await startFront(server.port);
-    app = await startApp({ dataHome, env: env() });
-    await waitForSettled(app.browser);
+    ({ server, front, app } = await startWithServer({ dataHome, home }));
   });
-  after(async () => {
-    await app?.stop();
-    await front?.stop();
-    await server?.stop();
-  });
+  after(() => stopWithServer({ app, front, server }));
 
   test("a text file, a scanned PDF and a mixed PDF become ready and a question carries their excerpts", async () => {
     const { browser } = app;
@@ -172,19 +183,9 @@ describe("files that hold the queue", TIMEOUT, () => {
     writeFileSync(files.notes, "The ferry leaves at noon from pier nine.\n");
     writeFileSync(files.silent, "A silent marker that the embedding server never answers.\n");
     writeFileSync(files.after, "# After\nThe crane lifts twelve containers an hour.\n");
-    server = await startModelServer({ models: [MODEL, "nomic-embed-text:latest"], chat_answer: "Noted." });
-    front = await startFront(server.port);
-    app = await startApp({
-      dataHome,
-      env: { TOLVANE_MODEL_SERVER: front.address, HOME: home, XDG_CONFIG_HOME: join(home, ".config") },
-    });
-    await waitForSettled(app.browser);
+    ({ server, front, app } = await startWithServer({ dataHome, home }));
   });
-  after(async () => {
-    await app?.stop();
-    await front?.stop();
-    await server?.stop();
-  });
+  after(() => stopWithServer({ app, front, server }));
 
   test("a named pipe and a text file too large fail in their rows with the reason, and the next file indexes", async () => {
     const { browser } = app;
@@ -233,19 +234,9 @@ describe("text files at the size limit", TIMEOUT, () => {
     truncateSync(files.zeros, LIMIT);
     writeFileSync(files.words, "The crane lifts twelve containers an hour.\n".repeat(LIMIT / 43 + 1).slice(0, LIMIT));
     // Short vectors: the test is about the file's way through the window, not the embedding.
-    server = await startModelServer({ models: [MODEL, "nomic-embed-text:latest"], chat_answer: "Noted.", embedding_dims: 4 });
-    front = await startFront(server.port);
-    app = await startApp({
-      dataHome: dataHomeWithWorkspace(),
-      env: { TOLVANE_MODEL_SERVER: front.address, HOME: home, XDG_CONFIG_HOME: join(home, ".config") },
-    });
-    await waitForSettled(app.browser);
+    ({ server, front, app } = await startWithServer({ dataHome: dataHomeWithWorkspace(), home, serverOptions: { embedding_dims: 4 } }));
   });
-  after(async () => {
-    await app?.stop();
-    await front?.stop();
-    await server?.stop();
-  });
+  after(() => stopWithServer({ app, front, server }));
 
   test("a file of NUL bytes and a text at the limit become ready, and no megabytes cross the bridge as script values", async () => {
     const { browser } = app;
