@@ -209,9 +209,11 @@ std::expected<std::string, std::string> Connection::read_value_bytes(
     const int size = sqlite3_blob_bytes(blob);
     std::string bytes;
     int rc = SQLITE_OK;
-    bytes.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* data, std::size_t length) {
+    // The length handed in may be more than asked for (the buffer's grown capacity): the value's own
+    // size is what is kept.
+    bytes.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* data, std::size_t) {
         rc = sqlite3_blob_read(blob, data, size, 0);
-        return length;
+        return static_cast<std::size_t>(size);
     });
     sqlite3_blob_close(blob);
     if (rc != SQLITE_OK)

@@ -40,12 +40,17 @@ std::string dump_json(const nlohmann::json& value)
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// A page call's reply object with the script context its answer is built in. Both are WebKit
-// objects: only the main thread touches them, inside a queued delivery.
-struct PendingReply {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
-};
+// The script context every answer is built in: the program's own, made on first use and kept for
+// the whole run. WebKit keeps the context a message arrives in only while the bridge is busy and
+// lets it go after about ten seconds of quiet; an answer built there later held the last reference
+// and, released on the window's thread, tore a whole script engine down with it, which crashed. The
+// reply takes a value of any context and serialises it from there into the page, so nothing of
+// WebKit's is held past the message's own signal. Main thread only.
+JSCContext* answer_context()
+{
+    static JSCContext* const context = jsc_context_new();
+    return context;
+}
 
 // One answer on its way to the page: its value (or error) as JSON text, or, for a text value, the
 // text's own bytes, so that a whole file's text is neither escaped into JSON nor parsed back.
@@ -67,12 +72,14 @@ JSCValue* answer_value(JSCContext* context, PageAnswer& answer)
     return value;
 }
 
-// Builds {"ok": true, "value": …} or {"error": …, "ok": false} in the page's script context.
-void send_answer(PendingReply* pending, PageAnswer answer)
+// Builds {"ok": true, "value": …} or {"error": …, "ok": false} and hands it to the reply, which it
+// then lets go. Main thread only: the reply and the answer's script values live there.
+void send_answer(WebKitScriptMessageReply* reply, PageAnswer answer)
 {
-    JSCValue* envelope = jsc_value_new_object(pending->context, nullptr, nullptr);
-    JSCValue* value = answer_value(pending->context, answer);
-    JSCValue* ok = jsc_value_new_boolean(pending->context, answer.ok);
+    JSCContext* context = answer_context();
+    JSCValue* envelope = jsc_value_new_object(context, nullptr, nullptr);
+    JSCValue* value = answer_value(context, answer);
+    JSCValue* ok = jsc_value_new_boolean(context, answer.ok);
     if (answer.ok) {
         jsc_value_object_set_property(envelope, "ok", ok);
         jsc_value_object_set_property(envelope, "value", value);
@@ -82,11 +89,9 @@ void send_answer(PendingReply* pending, PageAnswer answer)
     }
     g_object_unref(ok);
     g_object_unref(value);
-    webkit_script_message_reply_return_value(pending->reply, envelope);
+    webkit_script_message_reply_return_value(reply, envelope);
     g_object_unref(envelope);
-    webkit_script_message_reply_unref(pending->reply);
-    g_object_unref(pending->context);
-    delete pending;
+    webkit_script_message_reply_unref(reply);
 }
 
 // Answers one page call through the window's queue, so the answer reaches the page after every
@@ -95,14 +100,14 @@ void send_answer(PendingReply* pending, PageAnswer answer)
 // no call of the page waits forever.
 class BridgeResponder final : public Responder {
 public:
-    BridgeResponder(std::shared_ptr<DeliveryQueue> queue, PendingReply* pending)
+    BridgeResponder(std::shared_ptr<DeliveryQueue> queue, WebKitScriptMessageReply* reply)
         : m_queue(std::move(queue))
-        , m_pending(pending)
+        , m_reply(reply)
     {
     }
     ~BridgeResponder() override
     {
-        if (m_pending.load() != nullptr)
+        if (m_reply.load() != nullptr)
             reject("internal error: the call ended without an answer");
     }
 
@@ -120,18 +125,18 @@ public:
 private:
     void answer(PageAnswer page_answer)
     {
-        PendingReply* pending = m_pending.exchange(nullptr);
-        if (pending == nullptr)
+        WebKitScriptMessageReply* reply = m_reply.exchange(nullptr);
+        if (reply == nullptr)
             return;
-        // After the window has closed the queue drops the delivery; the reply objects are then left
-        // to the end of the process rather than released off the main thread.
-        m_queue->run_or_post([pending, page_answer = std::move(page_answer)]() mutable {
-            send_answer(pending, std::move(page_answer));
+        // After the window has closed the queue drops the delivery; the reply is then left to the
+        // end of the process rather than released off the main thread.
+        m_queue->run_or_post([reply, page_answer = std::move(page_answer)]() mutable {
+            send_answer(reply, std::move(page_answer));
         });
     }
 
     std::shared_ptr<DeliveryQueue> m_queue;
-    std::atomic<PendingReply*> m_pending;
+    std::atomic<WebKitScriptMessageReply*> m_reply;
 };
 
 GdkPixbuf* load_icon(std::span<const unsigned char> png)
@@ -445,9 +450,7 @@ gboolean MainWindow::on_page_message(
     if (!window->page_is_local())
         return TRUE;
 
-    webkit_script_message_reply_ref(reply);
-    auto* pending = new PendingReply{ reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))) };
-    auto responder = std::make_unique<BridgeResponder>(window->m_queue, pending);
+    auto responder = std::make_unique<BridgeResponder>(window->m_queue, webkit_script_message_reply_ref(reply));
 
     auto call = read_page_message(message, &bulk_text_key);
     if (!call) {

@@ -1,5 +1,8 @@
 #include "shell/page_close.hpp"
 
+#include "core/diagnostics.hpp"
+
+#include <string>
 #include <utility>
 
 namespace tolvane::shell {
@@ -26,7 +29,18 @@ struct PageCloseWait::State {
             return;
         ended = true;
         stop_timer();
+        if (!hook_settled)
+            report_unsent_saves();
         close();
+    }
+
+    // The page never said it had sent everything: whatever it still held is lost with the window,
+    // and the log says so as it does for every save that fails.
+    void report_unsent_saves() const
+    {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stall_limit).count();
+        diag_line("[Tolvane store] closing without the page's last saves: the page showed no progress for "
+            + std::to_string(seconds) + " s after the close request, so changes it had not sent by then are not saved");
     }
 };
 

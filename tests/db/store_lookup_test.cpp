@@ -142,6 +142,21 @@ TEST_F(StoreLookup, StoredFileIsAHitOnlyForItsExactPathSizeAndTime)
     }
 }
 
+// A stored text comes back byte for byte whatever its length, across the lengths where a string's
+// own buffer ends and a bought one begins.
+TEST_F(StoreLookup, FullTextComesBackWithExactlyItsBytes)
+{
+    ASSERT_TRUE(open_doc_index());
+    for (const std::size_t length : { 1, 15, 16, 24, 30, 31, 32, 1000, 70000 }) {
+        std::string text(length, 'a');
+        text.back() = 'z';
+        ASSERT_TRUE(store_indexed_document("/a.txt", 1, 2, text, chunk_json({ "a" }), 1));
+        auto hit = lookup_cached_document("/a.txt", 1, 2);
+        ASSERT_TRUE(hit && *hit) << length;
+        EXPECT_EQ((*hit)->full_text, text) << length;
+    }
+}
+
 TEST_F(StoreLookup, HitRefreshesLastUsedButMissDoesNot)
 {
     ASSERT_TRUE(open_doc_index());

@@ -382,6 +382,10 @@ describe("closing the window", TIMEOUT, () => {
         signalProcesses(web, "SIGCONT");
       }
       assert.match(app.stderr(), /\[Tolvane\] close requested/);
+      assert.match(
+        app.stderr(),
+        /\[Tolvane store\] closing without the page's last saves: the page showed no progress for 30 s after the close request, so changes it had not sent by then are not saved\n/,
+      );
     } finally {
       await app.stop();
     }
