@@ -21,7 +21,9 @@ std::string system_text(int error)
 std::expected<std::string, std::string> prepare_export_dir(
     const std::optional<std::string>& preferred, const std::optional<fs::path>& documents)
 {
-    if (preferred && !unicode::trim_white_space(*preferred).empty()) {
+    // A NUL character ends a path for the file system, so a folder named with one would be checked
+    // cut short; no folder's name holds one.
+    if (preferred && !unicode::trim_white_space(*preferred).empty() && !preferred->contains('\0')) {
         std::error_code error;
         if (fs::is_directory(fs::path(*preferred), error))
             return *preferred;

@@ -10,9 +10,10 @@
 namespace tolvane::chat {
 
 // The folder the export save dialog opens in: `preferred` as sent when its trimmed text is not empty
-// and it names an existing folder; otherwise "Tolvane Local Exports" under `documents`, created with
-// any missing parents (`documents` itself included). Errors: "Documents folder unavailable" when
-// `documents` is none, or the system's text when the folder cannot be created.
+// and it names an existing folder (a text holding a NUL character names none); otherwise "Tolvane
+// Local Exports" under `documents`, created with any missing parents (`documents` itself included).
+// Errors: "Documents folder unavailable" when `documents` is none, or the system's text when the
+// folder cannot be created.
 std::expected<std::string, std::string> prepare_export_dir(
     const std::optional<std::string>& preferred, const std::optional<std::filesystem::path>& documents);
 

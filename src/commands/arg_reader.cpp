@@ -121,6 +121,17 @@ std::expected<std::string, std::string> Text::read(const CommandArgs& args) cons
     return (*value)->get<std::string>();
 }
 
+std::expected<std::string, std::string> Path::read(const CommandArgs& args) const
+{
+    auto value = find_text(key, args);
+    if (!value)
+        return std::unexpected(value.error());
+    const std::string& path = (*value)->get_ref<const std::string&>();
+    if (path.find('\0') != std::string::npos)
+        return std::unexpected(invalid_value(key, args, **value, "a path without NUL characters"));
+    return path;
+}
+
 std::expected<std::optional<std::string>, std::string> OptText::read(const CommandArgs& args) const
 {
     auto value = find_optional(key, args);

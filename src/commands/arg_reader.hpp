@@ -28,6 +28,13 @@ struct Text {
     using value_type = std::string;
     std::expected<value_type, std::string> read(const CommandArgs& args) const;
 };
+// A path to hand to the file system. A NUL character ends a path there, so a path holding one would
+// name another file (`good.txt\0.pdf` would read `good.txt`): it is refused as a value error.
+struct Path {
+    std::string_view key;
+    using value_type = std::string;
+    std::expected<value_type, std::string> read(const CommandArgs& args) const;
+};
 struct OptText {
     std::string_view key;
     using value_type = std::optional<std::string>;

@@ -21,7 +21,7 @@ CommandResult prepare_export_dir_command(const CommandArgs& args, CommandContext
 boost::asio::awaitable<CommandResult> write_binary_file_command(CommandArgs args, CommandContext& context)
 {
     const auto write = [&args]() -> CommandResult {
-        auto read = read_args(args, arg::Text{ "path" }, arg::Bytes{ "data" });
+        auto read = read_args(args, arg::Path{ "path" }, arg::Bytes{ "data" });
         if (!read)
             return std::unexpected(std::move(read.error()));
         const auto& [path, data] = *read;

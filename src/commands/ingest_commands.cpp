@@ -54,7 +54,7 @@ std::expected<std::string, std::string> read_text(const std::string& path)
 
 CommandResult get_file_meta_command(const CommandArgs& args, CommandContext&)
 {
-    auto values = read_args(args, arg::Text{ "path" });
+    auto values = read_args(args, arg::Path{ "path" });
     if (!values)
         return std::unexpected(std::move(values.error()));
     struct stat info { };
@@ -66,7 +66,7 @@ CommandResult get_file_meta_command(const CommandArgs& args, CommandContext&)
 
 boost::asio::awaitable<CommandResult> read_text_file_command(CommandArgs args, CommandContext& context)
 {
-    auto values = read_args(args, arg::Text{ "path" });
+    auto values = read_args(args, arg::Path{ "path" });
     if (!values)
         co_return std::unexpected(std::move(values.error()));
     const std::string& path = std::get<0>(*values);
@@ -78,7 +78,7 @@ boost::asio::awaitable<CommandResult> read_text_file_command(CommandArgs args, C
 
 boost::asio::awaitable<CommandResult> extract_pdf_text_command(CommandArgs args, CommandContext& context)
 {
-    auto values = read_args(args, arg::Text{ "path" });
+    auto values = read_args(args, arg::Path{ "path" });
     if (!values)
         co_return std::unexpected(std::move(values.error()));
     const std::string& path = std::get<0>(*values);
@@ -92,7 +92,7 @@ boost::asio::awaitable<CommandResult> extract_pdf_text_command(CommandArgs args,
 
 boost::asio::awaitable<CommandResult> ocr_pdf_pages_command(CommandArgs args, CommandContext& context)
 {
-    auto values = read_args(args, arg::Text{ "path" });
+    auto values = read_args(args, arg::Path{ "path" });
     if (!values)
         co_return std::unexpected(std::move(values.error()));
     const std::string& path = std::get<0>(*values);

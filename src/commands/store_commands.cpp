@@ -115,7 +115,7 @@ boost::asio::awaitable<CommandResult> save_ai_edit_presets_command(CommandArgs a
 
 CommandResult open_local_path_command(const CommandArgs& args, CommandContext& context)
 {
-    auto read = read_args(args, arg::Text{ "path" });
+    auto read = read_args(args, arg::Path{ "path" });
     if (!read)
         return std::unexpected(read.error());
     const auto& [path] = *read;

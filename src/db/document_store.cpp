@@ -6,6 +6,7 @@
 #include "db/doc_index.hpp"
 #include "db/int_range.hpp"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -107,6 +108,11 @@ std::expected<void, std::string> store_indexed_document(const std::string& path,
         return std::unexpected(std::string("Invalid document chunks"));
     if (chunk_count == 0 || chunks->empty() || all_blank(*chunks))
         return std::unexpected(std::string("No readable text chunks found"));
+    // The count is stored and answered by lookups as the document's number of chunks.
+    if (chunk_count != chunks->size()) {
+        return std::unexpected(fmt::format(
+            "Invalid document chunks: chunkCount is {} but the list holds {}", chunk_count, chunks->size()));
+    }
 
     DocumentValues values{};
     for (auto [value, out] : { std::pair{ file_size, &values.file_size }, std::pair{ modified_ms, &values.modified_ms },

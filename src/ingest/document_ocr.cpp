@@ -54,6 +54,15 @@ std::expected<std::string, std::string> page_text(PageRecognition page, const Oc
     return std::string();
 }
 
+// What a recognised page adds to the answer, counted against the limit as it is read: the page
+// cleaned as a patched page is, when that is not blank, and its form feed. Dropping the running
+// headers and footers, which needs every page, only shortens a page further.
+std::uint64_t cleaned_bytes(std::string_view page)
+{
+    const std::string cleaned = normalize_extracted_text(page, {});
+    return (unicode::trim_white_space(cleaned).empty() ? 0 : cleaned.size()) + 1;
+}
+
 std::string clean_document(const std::vector<std::string>& pages)
 {
     LineCounts counts;
@@ -97,7 +106,7 @@ std::expected<std::string, std::string> ocr_document(
         auto text = page_text(pipeline.next(), runtime);
         if (!text)
             return std::unexpected(std::move(text.error()));
-        text_bytes += text->size() + 1;
+        text_bytes += cleaned_bytes(*text);
         if (text_bytes > MAX_INDEXED_TEXT_BYTES)
             return std::unexpected(pdf_text_too_large());
         pages.push_back(std::move(*text));

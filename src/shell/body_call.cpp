@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::string_view INVALID_CALL = "invalid page call: expected {cmd, args}";
 constexpr std::string_view CUT_SHORT = "invalid page call: the body is not the length the page sent";
+constexpr std::string_view NOT_UTF8 = "invalid page call: the body is not valid UTF-8 text";
 
 std::optional<std::size_t> read_decimal(std::optional<std::string_view> header)
 {
@@ -118,6 +119,9 @@ std::expected<BodyCallHead, std::string> read_body_call_head(
 
 std::expected<nlohmann::json, std::string> body_call_args(BodyCallHead head, std::string body)
 {
+    // The page sends its texts as UTF-8; other bytes would be saved as a store that no load can read.
+    if (head.body_kind == BodyKind::Text && !unicode::is_valid_utf8(body))
+        return std::unexpected(std::string(NOT_UTF8));
     const std::size_t length = head.body_kind == BodyKind::Text ? unicode::utf16_length(body) : body.size();
     if (length != head.body_length)
         return std::unexpected(std::string(CUT_SHORT));

@@ -70,8 +70,9 @@ std::expected<BodyCallHead, std::string> read_body_call_head(
     std::string_view uri, std::optional<std::string_view> length, std::optional<std::string_view> split = {});
 
 // The call's arguments: the head's, with the body under its key (or its two texts under theirs), as
-// text or as bytes. Fails with "invalid page call: the body is not the length the page sent" when it
-// is not (an empty body is the only length of a call without one).
+// text or as bytes. Fails with "invalid page call: the body is not valid UTF-8 text" when a body that
+// should be text is not, and with "invalid page call: the body is not the length the page sent" when it
+// is not that length (an empty body is the only length of a call without one).
 std::expected<nlohmann::json, std::string> body_call_args(BodyCallHead head, std::string body);
 
 } // namespace tolvane::shell

@@ -44,6 +44,8 @@ TEST(PrepareExportDir, PreferredFolderOnlyWhenItExistsElseDefaultIsCreated)
         { (temp.path() / "a-file").string(), defaults },
         { spaced, spaced },
         { temp.path().string() + "/", temp.path().string() + "/" },
+        // Cut at its NUL, it would name the existing folder.
+        { temp.path().string() + std::string("\0/missing", 9), defaults },
     };
     for (const auto& [preferred, expected] : cases) {
         auto answer = prepare_export_dir(preferred, documents);

@@ -126,13 +126,13 @@ TEST_F(StoreLookup, StoredFileIsAHitOnlyForItsExactPathSizeAndTime)
 {
     ASSERT_TRUE(open_doc_index());
     const std::vector<std::string> chunks = { "first \"quoted\" \\ line\nbreak\f", "second", " " };
-    ASSERT_TRUE(store_indexed_document("/docs/A.txt", 120, 5000, "full text", chunk_json(chunks), 7));
+    ASSERT_TRUE(store_indexed_document("/docs/A.txt", 120, 5000, "full text", chunk_json(chunks), 3));
 
     auto hit = lookup_cached_document("/docs/A.txt", 120, 5000);
     ASSERT_TRUE(hit && *hit);
     EXPECT_EQ((*hit)->full_text, "full text");
     EXPECT_EQ(nlohmann::json::parse((*hit)->chunks_json).get<std::vector<std::string>>(), chunks);
-    EXPECT_EQ((*hit)->chunk_count, 7);
+    EXPECT_EQ((*hit)->chunk_count, 3);
 
     for (auto [path, size, time] : { std::tuple{ "/docs/A.txt", 121, 5000 }, std::tuple{ "/docs/A.txt", 120, 5001 },
              std::tuple{ "/docs/a.txt", 120, 5000 } }) {
@@ -324,6 +324,30 @@ TEST_F(StoreLookup, CommandsAnswerThePagesShapes)
     EXPECT_EQ(*rows,
         nlohmann::json::parse(
             R"([{"chunk_text":"# Title\nbody","page_start":1,"page_end":1,"section_title":"Title"}])"));
+
+    // A count the list contradicts would be answered by lookups as the document's number of chunks.
+    const struct {
+        const char* chunks_json;
+        std::uint64_t count;
+        const char* error;
+    } contradictions[] = {
+        { R"(["a","b"])", 7, "Invalid document chunks: chunkCount is 7 but the list holds 2" },
+        { R"(["a"])", 1ULL << 53, "Invalid document chunks: chunkCount is 9007199254740992 but the list holds 1" },
+        { R"(["a","b","c"])", 2, "Invalid document chunks: chunkCount is 2 but the list holds 3" },
+    };
+    for (const auto& c : contradictions) {
+        auto refused = harness.call("store_doc_chunks",
+            { { "path", "/a.txt" }, { "fileSize", 1 }, { "modifiedMs", 2 }, { "fullText", "a b c" },
+                { "chunksJson", c.chunks_json }, { "chunkCount", c.count } });
+        EXPECT_FALSE(refused) << c.count;
+        if (!refused) {
+            EXPECT_EQ(refused.error(), c.error);
+        }
+        auto after
+            = harness.call("lookup_doc_chunks", { { "path", "/a.txt" }, { "fileSize", 1 }, { "modifiedMs", 2 } });
+        ASSERT_TRUE(after) << after.error();
+        EXPECT_EQ(*after, *hit) << c.count;
+    }
 
     auto rejected = harness.call("store_doc_chunks", { { "path", "/a.txt" }, { "fileSize", -1 } });
     ASSERT_FALSE(rejected);

@@ -1,6 +1,8 @@
+#include "ingest/ingest_fixture.hpp"
 #include "support/call_harness.hpp"
 #include "support/temp_dir.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -126,6 +128,46 @@ TEST_F(FileReading, TextReadingFailures)
     EXPECT_EQ(read(write("utf16.txt", std::string("\xFF\xFEh\0i\0", 6))).error(), "stream did not contain valid UTF-8");
     EXPECT_EQ(read((m_folder.path() / "absent").string()).error(), "No such file or directory (os error 2)");
     EXPECT_EQ(read(m_folder.path().string()).error(), "Is a directory (os error 21)");
+}
+
+// A NUL character ends a path for the file system: `good.txt\0.pdf` would read `good.txt`. Every
+// command that hands the page's path to the file system refuses such a path, and touches nothing.
+TEST_F(FileReading, APathHoldingANulIsRefusedByEveryCommandThatHandsItToTheFileSystem)
+{
+    test::FakeOcrEngine engine;
+    const std::string text = write("good.txt", "The ferry leaves at noon.\n");
+    const auto pdf = m_folder.path() / "good.pdf";
+    std::filesystem::copy_file(test::pdf_fixture("scan4.pdf"), pdf);
+    const auto cut_at_nul = [](const std::string& path, std::string_view rest) {
+        return path + std::string(1, '\0') + std::string(rest);
+    };
+    const std::string export_path = (m_folder.path() / "out.docx").string();
+    const struct {
+        const char* command;
+        nlohmann::json args;
+    } cases[] = {
+        { "get_file_meta", { { "path", cut_at_nul(text, ".pdf") } } },
+        { "read_text_file", { { "path", cut_at_nul(text, ".pdf") } } },
+        { "extract_pdf_text", { { "path", cut_at_nul(pdf.string(), ".txt") } } },
+        { "ocr_pdf_pages", { { "path", cut_at_nul(pdf.string(), ".txt") } } },
+        { "write_binary_file", { { "path", cut_at_nul(export_path, ".pdf") }, { "data", { 80, 75 } } } },
+        { "open_local_path", { { "path", cut_at_nul(text, "") } } },
+    };
+    for (const auto& c : cases) {
+        test::StderrLines quiet;
+        const auto answer = m_harness.call(c.command, c.args, std::chrono::seconds(30));
+        if (answer) {
+            ADD_FAILURE() << c.command << " answered " << answer->dump();
+            continue;
+        }
+        EXPECT_EQ(answer.error(),
+            fmt::format("invalid args `path` for command `{}`: invalid value: string {}, expected a path without NUL "
+                        "characters",
+                c.command, c.args["path"].dump()));
+    }
+    EXPECT_TRUE(engine.calls().empty());
+    EXPECT_FALSE(std::filesystem::exists(export_path));
+    EXPECT_TRUE(m_harness.app().opened().empty());
 }
 
 // Every call that would have waited for a writer, or read a device without end, answers at once; so

@@ -122,6 +122,35 @@ TEST_F(PdfLimits, RecognisedTextBeyondSixteenMebibytesIsRefusedByBothOcrPaths)
     }
 }
 
+// The limit is on the text that is kept, on both OCR paths: twelve scanned pages whose engine output
+// is 18 MiB, two thirds of it blanks at the ends of lines, give 6 MiB of cleaned text, which both
+// read whole, to the same text.
+TEST_F(PdfLimits, RecognisedTextIsCountedAsCleanedByBothOcrPaths)
+{
+    FakeOcrEngine engine;
+    const std::string path = pdf_fixture("scan12.pdf").string();
+    std::uint64_t raw_bytes = 0;
+    for (int page = 0; page < 12; ++page) {
+        std::string text;
+        for (int row = 0; text.size() < 3 * MiB / 2; ++row)
+            text += fmt::format("row {:07} of recognised page {:02}{:68}\n", row, page, "");
+        raw_bytes += text.size();
+        engine.set_output(fmt::format("tolvane_hybrid_p{}", page), text);
+        engine.set_output(fmt::format("tolvane_ocr_p{}", page), text);
+    }
+    ASSERT_GT(raw_bytes, 16 * MiB);
+
+    const auto patched = call("extract_pdf_text", path);
+    ASSERT_TRUE(patched) << patched.error();
+    const std::string& patched_text = (*patched)["text"].get_ref<const std::string&>();
+    EXPECT_LT(patched_text.size(), 7 * MiB);
+    EXPECT_EQ(patched_text.substr(0, 34), "row 0000000 of recognised page 00\n");
+
+    const auto whole = call("ocr_pdf_pages", path);
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_TRUE(whole->get_ref<const std::string&>() == patched_text + "\f");
+}
+
 // The reader takes from the file only what it needs, so neither a 2,000 MiB PDF nor a file of nothing
 // brings its size into memory; the file of nothing fails with the reader's text.
 TEST_F(PdfLimits, AHugeFileIsReadWithoutItsSizeComingIntoMemory)

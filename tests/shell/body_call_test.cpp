@@ -1,3 +1,5 @@
+#include "core/unicode_text.hpp"
+#include "db/doc_index.hpp"
 #include "shell/body_call.hpp"
 #include "shell/page_envelope.hpp"
 
@@ -255,6 +257,87 @@ TEST(BodyCall, AnExportSentAsABodyIsWrittenUnchangedOffTheCallersThread)
     const auto failed = harness.call("write_binary_file", *body_call_args(*head, every_byte));
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "No such file or directory");
+}
+
+// A body call as the window routes it: the address and length header read, the body joined to the
+// arguments, the command dispatched; or the refusal of the first step that fails.
+CommandResult call_with_body(test::CallHarness& harness, const std::string& uri, const std::string& body,
+    std::optional<std::string> split = std::nullopt)
+{
+    auto head = read_body_call_head(uri, std::to_string(unicode::utf16_length(body)), split);
+    if (!head)
+        return std::unexpected(head.error());
+    std::string name = head->name;
+    auto args = body_call_args(std::move(*head), body);
+    if (!args)
+        return std::unexpected(args.error());
+    return harness.call(name, std::move(*args));
+}
+
+std::string file_bytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), {} };
+}
+
+// Bytes that are not UTF-8 (sent by a script as bytes rather than as a text) would make a store that
+// no load can read again: the save is refused and the store keeps what it held.
+TEST(BodyCall, AStoreSaveWhoseBytesAreNotUtf8IsRefusedAndTheStoreKeepsItsText)
+{
+    const std::string not_utf8 = "invalid page call: the body is not valid UTF-8 text";
+    const struct {
+        const char* save;
+        const char* load;
+        const char* file;
+    } stores[] = {
+        { "save_chats", "load_chats", "quick_chats.json" },
+        { "save_workspace_chats", "load_workspace_chats", "workspace_chats.json" },
+        { "save_documents", "load_documents", "workspace_documents.json" },
+        { "save_ai_edit_presets", "load_ai_edit_presets", "ai_edit_presets.json" },
+    };
+    const char* bodies[] = {
+        "[\"caf\xE9\"]", // Latin-1
+        "[\"\xF0\x9F\x98\"]", // a character cut short
+        "[\"\xED\xA0\xBD\"]", // a surrogate half, encoded
+        "[\"\xC0\xAF\"]", // an overlong slash
+        "[\"\xF4\x90\x80\x80\"]", // beyond U+10FFFF
+    };
+    test::ScopedDataHome home;
+    test::CallHarness harness;
+    const std::string old_text = "[{\"title\":\"caf\xC3\xA9 \xF0\x9F\x98\x80\"}]";
+    for (const auto& store : stores) {
+        const auto saved = call_with_body(harness, std::string("tolvane://localhost/__call/") + store.save, old_text);
+        ASSERT_TRUE(saved) << store.save << ": " << saved.error();
+        for (const char* body : bodies) {
+            const auto refused = call_with_body(harness, std::string("tolvane://localhost/__call/") + store.save, body);
+            ASSERT_FALSE(refused) << store.save << " saved " << body;
+            EXPECT_EQ(refused.error(), not_utf8) << store.save;
+            EXPECT_EQ(file_bytes(home.data_dir() / store.file), old_text) << store.save;
+        }
+        const auto loaded = harness.call(store.load);
+        ASSERT_TRUE(loaded) << store.load << ": " << loaded.error();
+        EXPECT_EQ(*loaded, old_text) << store.load;
+    }
+}
+
+// The same holds for a document's text: the index keeps the text stored before.
+TEST(BodyCall, ADocumentWhoseTextIsNotUtf8IsRefusedAndTheIndexKeepsItsText)
+{
+    test::ScopedDataHome home;
+    ASSERT_TRUE(db::open_doc_index());
+    test::CallHarness harness;
+    const std::string uri = "tolvane://localhost/__call/store_doc_chunks?"
+                            "%7B%22path%22%3A%22%2Fd%2Fa.txt%22%2C%22fileSize%22%3A4%2C%22modifiedMs%22%3A1%2C"
+                            "%22chunkCount%22%3A1%7D";
+    const auto stored = call_with_body(harness, uri, "caf\xC3\xA9[\"caf\xC3\xA9\"]", "4");
+    ASSERT_TRUE(stored) << stored.error();
+    const auto refused = call_with_body(harness, uri, "caf\xE9[\"cafe\"]", "4");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "invalid page call: the body is not valid UTF-8 text");
+    const auto found
+        = harness.call("lookup_doc_chunks", { { "path", "/d/a.txt" }, { "fileSize", 4 }, { "modifiedMs", 1 } });
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ((*found)["full_text"], "caf\xC3\xA9");
 }
 
 TEST(PageEnvelope, ATextAnswerGoesAsItsOwnBytesAndAnythingElseAsTheEnvelope)

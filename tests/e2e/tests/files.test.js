@@ -2,13 +2,14 @@
 // (answered with keystrokes), indexed with real Poppler and tesseract against the fake model
 // server, drawn on by a question; a file removed during its OCR; a restart that restores the files
 // from the index. Files that are not what they seem (a named pipe, a text too large) fail in their
-// rows without holding the queue, and removing a file whose embedding gets no answer frees it.
+// rows without holding the queue, and removing a file whose embedding gets no answer frees it. A text
+// file is indexed exactly as it is stored, a leading byte order mark included.
 import { execFileSync } from "node:child_process";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, truncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { freshDataHome, restartApp, screenshot, startApp } from "../support/app.js";
+import { freshDataHome, invokeInPage, restartApp, screenshot, startApp } from "../support/app.js";
 import { ask, waitForSettled } from "../support/chatPage.js";
 import { answerOpenDialog } from "../support/fileDialog.js";
 import { startFront, startModelServer } from "../support/modelServer.js";
@@ -174,6 +175,7 @@ describe("files that hold the queue", TIMEOUT, () => {
     notes: join(folder, "notes.txt"),
     silent: join(folder, "silent.txt"),
     after: join(folder, "after.md"),
+    marked: join(folder, "marked.txt"),
   };
   before(async () => {
     mkdirSync(folder, { recursive: true });
@@ -183,6 +185,7 @@ describe("files that hold the queue", TIMEOUT, () => {
     writeFileSync(files.notes, "The ferry leaves at noon from pier nine.\n");
     writeFileSync(files.silent, "A silent marker that the embedding server never answers.\n");
     writeFileSync(files.after, "# After\nThe crane lifts twelve containers an hour.\n");
+    writeFileSync(files.marked, "\uFEFFThe pier opens at dawn, the ferry at noon.\n");
     ({ server, front, app } = await startWithServer({ dataHome, home }));
   });
   after(() => stopWithServer({ app, front, server }));
@@ -217,6 +220,18 @@ describe("files that hold the queue", TIMEOUT, () => {
     assert.equal(named(rows, "silent.txt"), undefined);
     // The program closed the unanswered request itself, a moment after the cancel.
     await browser.waitUntil(() => front.silencedEmbeds().closed === 1, { timeout: 10_000, timeoutMsg: "the unanswered embedding request was never ended" });
+  });
+
+  test("a text file that begins with a byte order mark is indexed with it, as the file holds it", async () => {
+    const { browser } = app;
+    await attach(browser, files.marked);
+    await waitForRows(browser, (rows) => isReady(rows.find((row) => row.name === "marked.txt")), "the marked file never became ready", 30_000);
+    const meta = await invokeInPage(browser, "get_file_meta", { path: files.marked });
+    const key = { path: files.marked, fileSize: meta.value.size_bytes, modifiedMs: meta.value.modified_ms };
+    const stored = await invokeInPage(browser, "lookup_doc_chunks", key);
+    assert.equal(stored.ok, true, JSON.stringify(stored));
+    assert.equal(stored.value.full_text, "\uFEFFThe pier opens at dawn, the ferry at noon.\n");
+    assert.deepEqual(JSON.parse(stored.value.chunks_json), ["\uFEFFThe pier opens at dawn, the ferry at noon.\n"]);
   });
 });
 

@@ -181,8 +181,11 @@ describe("calls sent as request bodies", () => {
     expect(sent).toEqual([]);
   });
 
+  // A file's text as the native side sends it: its UTF-8 bytes, a leading byte order mark included.
+  const fileBytes = (text: string) => new TextEncoder().encode(text);
   it.each([
     ["a text as the response's own text", "text", "\u0000 line\r\n\u{1F600}\uFEFF", "\u0000 line\r\n\u{1F600}\uFEFF"],
+    ["a text that begins with byte order marks, all of them", "text", fileBytes("\uFEFF\uFEFF# Notes\r\n"), "\uFEFF\uFEFF# Notes\r\n"],
     ["rows inside the envelope", null, JSON.stringify({ ok: true, value: [{ chunk_text: "\u0000" }] }), [{ chunk_text: "\u0000" }]],
   ])("a read that may answer megabytes goes with an empty body and takes %s", async (_, kind, response, value) => {
     const requests: { url: string; init: RequestInit }[] = [];

@@ -134,11 +134,19 @@ function requestBody(argument: BodyArgument, args: Record<string, unknown>) {
   return { rest, body: head + tail, headers };
 }
 
+/**
+ * A text answer's bytes as the command read them. `response.text()`, like a default decoder, drops a
+ * leading byte order mark, which is part of a file's text.
+ */
+function decodeText(bytes: ArrayBuffer): string {
+  return new TextDecoder("utf-8", { ignoreBOM: true }).decode(bytes);
+}
+
 async function postBody<T>(cmd: string, argument: BodyArgument, args: Record<string, unknown>): Promise<T> {
   const { rest, body, headers } = requestBody(argument, args);
   const query = Object.keys(rest).length > 0 ? `?${encodeURIComponent(JSON.stringify(rest))}` : "";
   const response = await fetch(`${BODY_CALL_PATH}${cmd}${query}`, { method: "POST", headers, body });
-  if (response.headers.get(ANSWER_KIND_HEADER) === "text") return (await response.text()) as T;
+  if (response.headers.get(ANSWER_KIND_HEADER) === "text") return decodeText(await response.arrayBuffer()) as T;
   const envelope = (await parseJson(await response.arrayBuffer())) as Envelope;
   if (envelope.ok) return envelope.value as T;
   throw envelope.error;
