@@ -1,23 +1,8 @@
 import { useEffect, type KeyboardEvent as ReactKeyboardEvent, type RefObject } from "react";
+import { nextTabStop } from "../app/focusTrap";
 
 /** The rows that can be chosen: installed models other than the active one. */
 const CHOOSABLE_ROWS = ".model-picker-row.selectable";
-
-/** The picker's buttons that Tab stops at: a row's Remove or Install, and "Manage quick model list". */
-const TAB_STOPS = "button:not(:disabled)";
-
-/**
- * Where Tab (or Shift+Tab, `back`) goes from `from` inside the panel: the next of its buttons in
- * document order, and after the last one round to the first. Tab never leaves the open picker, so
- * that the focus cannot reach the controls under its backdrop; its Remove and Install buttons stay
- * within reach, and Escape is the way out.
- */
-function nextTabStop(panel: HTMLElement, from: Element, back: boolean): HTMLElement | null {
-  const stops = [...panel.querySelectorAll<HTMLElement>(TAB_STOPS)];
-  const side = back ? Node.DOCUMENT_POSITION_PRECEDING : Node.DOCUMENT_POSITION_FOLLOWING;
-  const beyond = stops.filter((stop) => from.compareDocumentPosition(stop) & side);
-  return (back ? beyond.at(-1) ?? stops.at(-1) : beyond[0] ?? stops[0]) ?? null;
-}
 
 function focusIsLost(): boolean {
   return document.activeElement === null || document.activeElement === document.body;
@@ -26,8 +11,9 @@ function focusIsLost(): boolean {
 /**
  * The picker's keys. Opening it puts the focus on its first choosable row (on the panel when there
  * is none); the arrow keys move between those rows, Enter chooses the focused one, Tab and
- * Shift+Tab go round the picker's buttons, and Escape closes the dropdown. When it closes with the
- * focus inside, the focus goes back to the trigger.
+ * Shift+Tab go round the picker's buttons and never leave it, so that the focus cannot reach the
+ * controls under its backdrop, and Escape closes the dropdown. When it closes with the focus inside,
+ * the focus goes back to the trigger.
  */
 export function usePickerKeys(
   open: boolean,
