@@ -13,13 +13,14 @@ function focusIsLost(): boolean {
  * is none); the arrow keys move between those rows, Enter chooses the focused one, Tab and
  * Shift+Tab go round the picker's buttons and never leave it, so that the focus cannot reach the
  * controls under its backdrop, and Escape closes the dropdown. When it closes with the focus inside,
- * the focus goes back to the trigger.
+ * the focus goes back to the trigger. `removing` is the model whose removal runs.
  */
 export function usePickerKeys(
   open: boolean,
   close: () => void,
   triggerRef: RefObject<HTMLButtonElement | null>,
   panelRef: RefObject<HTMLDivElement | null>,
+  removing: string | null,
 ) {
   useEffect(() => {
     if (!open) return;
@@ -42,6 +43,17 @@ export function usePickerKeys(
       if (focusIsLost() || panel?.contains(document.activeElement)) triggerRef.current?.focus();
     };
   }, [open, close, triggerRef, panelRef]);
+
+  // A confirmed removal takes the question away, and the Remove that asked it: the focus goes to the
+  // choosable row that now stands in the removed one's place (the next one, or the previous one
+  // when the last was removed), or to "Manage quick model list" when no such row is left.
+  useEffect(() => {
+    const panel = panelRef.current;
+    if (!open || removing === null || panel === null || !focusIsLost()) return;
+    const rows = [...panel.querySelectorAll<HTMLElement>(CHOOSABLE_ROWS)];
+    const at = rows.findIndex((row) => row.querySelector(".model-picker-removing") !== null);
+    (rows[at + 1] ?? rows[at - 1] ?? panel.querySelector<HTMLElement>(".picker-manage-btn"))?.focus();
+  }, [open, removing, panelRef]);
 
   return {
     onPanelKeyDown(event: ReactKeyboardEvent<HTMLDivElement>) {
