@@ -102,10 +102,17 @@ const topCard = (selector: string) => [...document.querySelectorAll<HTMLElement>
 /** What Tab can reach in the card, counted the plain way: its enabled controls. */
 const controlsIn = (card: HTMLElement) => card.querySelectorAll("button:not(:disabled), input, textarea").length;
 
-/** The elements that have the focus after each of `count` presses of Tab (Shift+Tab with `back`). */
-function walk(count: number, back: boolean): HTMLElement[] {
+const TAB = { key: "Tab" };
+/** Shift+Tab as browsers report it, and as WebKitGTK does: its key (ISO_Left_Tab) is not named. */
+const SHIFT_TABS = [
+  { key: "Tab", shiftKey: true },
+  { key: "Unidentified", code: "Tab", shiftKey: true },
+];
+
+/** The elements that have the focus after each of `count` presses of the key. */
+function walk(count: number, key: KeyboardEventInit): HTMLElement[] {
   return Array.from({ length: count }, () => {
-    fireEvent.keyDown(focused(), { key: "Tab", shiftKey: back });
+    fireEvent.keyDown(focused(), key);
     return focused();
   });
 }
@@ -124,13 +131,15 @@ describe.each(DIALOGS)("$name", ({ open, card: cardSelector, first, escapeCloses
     expect(nameOf(focused())).toBe(first);
 
     const controls = controlsIn(card);
-    const forward = walk(controls * 2, false);
+    const forward = walk(controls * 2, TAB);
     expect(forward.every((element) => card.contains(element))).toBe(true);
     // Each control once, then round again in the same order.
     expect(new Set(forward).size).toBe(controls);
     expect(forward.slice(controls)).toEqual(forward.slice(0, controls));
     // Back from where it started, the same round the other way.
-    expect(walk(controls, true)).toEqual([...forward.slice(0, controls - 1).reverse(), forward[controls - 1]]);
+    for (const shiftTab of SHIFT_TABS) {
+      expect(walk(controls, shiftTab)).toEqual([...forward.slice(0, controls - 1).reverse(), forward[controls - 1]]);
+    }
 
     fireEvent.click(within(card, dismiss));
     expect(card.isConnected).toBe(false);
@@ -147,8 +156,7 @@ describe.each(DIALOGS)("$name", ({ open, card: cardSelector, first, escapeCloses
       // A view under the dialog that takes the focus loses it to the dialog at once.
       act(() => document.querySelector<HTMLElement>(".new-chat-btn")!.focus());
       expect(card.contains(focused())).toBe(true);
-      fireEvent.keyDown(focused(), { key: "Tab" });
-      fireEvent.keyDown(focused(), { key: "Escape" });
+      for (const key of [TAB, ...SHIFT_TABS, { key: "Escape" }]) fireEvent.keyDown(focused(), key);
       expect(under).not.toHaveBeenCalled();
       expect(card.isConnected).toBe(!escapeCloses);
     } finally {
@@ -169,13 +177,13 @@ test("a dialog above another holds the keys alone, and closing it gives the focu
   const settings = document.querySelector<HTMLElement>(".settings-modal")!;
   press(screen.getByText("Clear document cache"));
   const question = topCard(".modal-card");
-  expect(walk(4, false).every((element) => question.contains(element))).toBe(true);
+  expect(walk(4, TAB).every((element) => question.contains(element))).toBe(true);
   // The question's button that had the focus goes with it; the focus returns to the button that asked.
   fireEvent.click(within(question, "Cancel"));
   expect(nameOf(focused())).toBe("Clear document cache");
   expect(settings.contains(focused())).toBe(true);
   // The settings window has the keys again.
-  const back = walk(1, true)[0];
+  const back = walk(1, SHIFT_TABS[1])[0];
   expect(settings.contains(back)).toBe(true);
   expect(shell.app.settingsOpen).toBe(true);
 });

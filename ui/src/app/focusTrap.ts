@@ -22,6 +22,14 @@ export function nextTabStop(container: HTMLElement, from: Element, back: boolean
   return (back ? beyond.at(-1) ?? stops.at(-1) : beyond[0] ?? stops[0]) ?? null;
 }
 
+/**
+ * Whether the key is Tab, with or without Shift. WebKitGTK names Shift+Tab's key (ISO_Left_Tab)
+ * "Unidentified"; its code is "Tab" all the same.
+ */
+export function isTabKey(event: KeyboardEvent): boolean {
+  return event.key === "Tab" || event.code === "Tab";
+}
+
 /** Puts the focus on `preferred`, or on the first of the layer's tab stops that takes it. */
 function focusInto(layer: HTMLElement, preferred: HTMLElement | null) {
   for (const element of [preferred, ...tabStops(layer)]) {
@@ -65,7 +73,7 @@ export function useFocusTrap(
     const onKey = (event: KeyboardEvent) => {
       // An input method that is composing a character owns its keys.
       if (!isTop() || event.isComposing) return;
-      if (event.key === "Tab") {
+      if (isTabKey(event)) {
         event.preventDefault();
         event.stopPropagation();
         nextTabStop(card, document.activeElement ?? card, event.shiftKey)?.focus();

@@ -1,5 +1,5 @@
 import { useEffect, type KeyboardEvent as ReactKeyboardEvent, type RefObject } from "react";
-import { nextTabStop } from "../app/focusTrap";
+import { isTabKey, nextTabStop } from "../app/focusTrap";
 
 /** The rows that can be chosen: installed models other than the active one. */
 const CHOOSABLE_ROWS = ".model-picker-row.selectable";
@@ -29,7 +29,7 @@ export function usePickerKeys(
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") {
         close();
-      } else if (event.key === "Tab" && panel !== null && focusIsLost()) {
+      } else if (isTabKey(event) && panel !== null && focusIsLost()) {
         // A control of the picker that went away (the button of a model just removed) leaves the
         // focus nowhere; Tab then goes back into the picker, not to the page under its backdrop.
         event.preventDefault();

@@ -293,9 +293,11 @@ test("a model removed from the picker takes its button away; Tab then goes back 
   await flush();
   expect(bridge.callsOf("remove_model")).toEqual([{ name: "mistral-nemo:12b" }]);
   expect(remove.isConnected).toBe(false);
-  for (const shiftKey of [false, true]) {
-    act(() => document.body.focus());
-    fireEvent.keyDown(document.body, { key: "Tab", shiftKey });
+  // Shift+Tab also as WebKitGTK reports it, without a name for its key (ISO_Left_Tab).
+  for (const key of [{ key: "Tab" }, { key: "Tab", shiftKey: true }, { key: "Unidentified", code: "Tab", shiftKey: true }]) {
+    act(() => focused().blur());
+    expect(focused()).toBe(document.body);
+    fireEvent.keyDown(document.body, key);
     expect(picker().contains(focused())).toBe(true);
     expect(focused().tagName).toBe("BUTTON");
   }
