@@ -1,6 +1,7 @@
 // The settings window end to end: AI settings kept in the web view's local storage across restarts,
-// the diagnostics copy on the real X clipboard, clearing the document cache, and the update check
-// and install against a local update server.
+// the diagnostics copy on the real X clipboard, clearing the document cache, the focus kept in the
+// window and its question under real keys, and the update check and install against a local update
+// server.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
@@ -11,6 +12,7 @@ import { join } from "node:path";
 import { promisify } from "node:util";
 import { BINARY, freshDataHome, invokeInPage, reloadPage, restartApp, screenshot, startApp } from "../support/app.js";
 import { waitForSettled } from "../support/chatPage.js";
+import { pointIn, pointerButtons, pressKeys, programWindow } from "../support/realInput.js";
 
 const TIMEOUT = { timeout: 120_000 };
 const run = promisify(execFile);
@@ -149,6 +151,63 @@ describe("settings window", TIMEOUT, () => {
         platform,
       });
       assert.ok(["ready", "not-installed", "unavailable"].includes(ollamaStatus), ollamaStatus);
+    });
+
+    test("real Tab and Shift+Tab keep the focus in the settings window and in its Clear question above it", async () => {
+      const { browser } = app;
+      await reloadPage(browser);
+      await waitForSettled(browser);
+      // The open layers, the topmost last, and where the focus is.
+      const layers = () =>
+        browser.execute(() => {
+          const focus = document.activeElement;
+          const open = [...document.querySelectorAll(".settings-modal, .modal-card")];
+          return {
+            layers: open.length,
+            inTop: open.at(-1)?.contains(focus) ?? false,
+            focus: focus === document.body ? "the page's body" : focus?.textContent ?? "",
+            focusAt: [...document.querySelectorAll("*")].indexOf(focus),
+            controls: open.at(-1)?.querySelectorAll("button:not(:disabled), input, textarea").length ?? 0,
+          };
+        });
+      const settles = async (check, what) => {
+        let last = null;
+        try {
+          await browser.waitUntil(async () => check((last = await layers())), { timeout: 5_000 });
+        } catch {
+          assert.fail(`${what}: ${JSON.stringify(last)}`);
+        }
+        return last;
+      };
+      // Presses the key round the whole layer and once more; the focus moves each time and stays in it.
+      const round = async (key, count) => {
+        for (let press = 0; press < count; press += 1) {
+          const { focusAt, layers: shown } = await layers();
+          await pressKeys(key);
+          await settles((s) => s.focusAt !== focusAt || !s.inTop, `${key} did not move the focus`);
+          await settles((s) => s.layers === shown && s.inTop, `${key} took the focus out of the topmost layer`);
+        }
+      };
+
+      const window = await programWindow();
+      await pointerButtons(window, await pointIn(browser, ".settings-entry-btn"), 1);
+      const settings = await settles((s) => s.layers === 1 && s.inTop, "the settings window did not take the focus");
+      for (const key of ["Tab", "shift+Tab"]) await round(key, settings.controls + 1);
+
+      await pointerButtons(window, await pointIn(browser, ".settings-danger-btn"), 1);
+      await settles((s) => s.layers === 2 && s.inTop && s.focus === "Cancel", "the question did not take the focus on Cancel");
+      for (const key of ["Tab", "shift+Tab"]) await round(key, 3);
+      // Escape goes no further than the question, which has no Escape of its own.
+      await pressKeys("Escape");
+      await browser.pause(300);
+      await settles((s) => s.layers === 2 && s.inTop && s.focus === "Cancel", "Escape went past the question");
+      await pressKeys("Return");
+      await settles(
+        (s) => s.layers === 1 && s.inTop && s.focus === "Clear document cache",
+        "Cancel did not give the focus back to the button that asked",
+      );
+      await round("Tab", 2);
+      await (await browser.$(".settings-modal-close")).click();
     });
 
     test("the document cache is emptied by Clear in its confirmation, and Cancel leaves it", async () => {

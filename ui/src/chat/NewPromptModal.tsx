@@ -1,3 +1,5 @@
+import { useRef } from "react";
+import { useFocusTrap } from "../app/focusTrap";
 import { PRESET_TITLE_MAX } from "./presets";
 
 export interface NewPromptModalProps {
@@ -12,6 +14,9 @@ export interface NewPromptModalProps {
 /** The "New prompt" form; saving needs both fields non-blank. */
 export function NewPromptModal({ title, setTitle, prompt, setPrompt, save, close }: NewPromptModalProps) {
   const canSave = title.trim() !== "" && prompt.trim() !== "";
+  const cardRef = useRef<HTMLDivElement>(null);
+  const titleRef = useRef<HTMLInputElement>(null);
+  useFocusTrap(true, cardRef, undefined, titleRef);
   return (
     <div
       className="modal-overlay"
@@ -19,7 +24,7 @@ export function NewPromptModal({ title, setTitle, prompt, setPrompt, save, close
         if (event.target === event.currentTarget) close();
       }}
     >
-      <div className="modal-card" style={{ width: 420, minWidth: 280, minHeight: 220, resize: "both", overflow: "auto" }}>
+      <div ref={cardRef} className="modal-card" style={{ width: 420, minWidth: 280, minHeight: 220, resize: "both", overflow: "auto" }}>
         <div className="ai-edit-add-form-header">
           <span className="ai-edit-add-form-label">New prompt</span>
           <div className="ai-edit-add-form-actions">
@@ -32,8 +37,8 @@ export function NewPromptModal({ title, setTitle, prompt, setPrompt, save, close
           </div>
         </div>
         <input
+          ref={titleRef}
           className="ai-edit-add-title"
-          autoFocus
           maxLength={PRESET_TITLE_MAX}
           placeholder="Short title (e.g. Tighten this section)"
           value={title}

@@ -1,4 +1,5 @@
 import { useEffect, useRef } from "react";
+import { useFocusTrap } from "../app/focusTrap";
 import { previewPosition, useHoverPreview } from "../app/hoverPreview";
 import type { ChipHandlers } from "./presetChipDrag";
 import { SHOWN_IN_CHAT, isBuiltInPreset, type AiEditPreset } from "./presets";
@@ -21,6 +22,7 @@ export function PromptsManager(props: PromptsManagerProps) {
   const preview = useHoverPreview<PromptPreview>(props.setPromptPreview);
   const previewRef = useRef<HTMLDivElement>(null);
   const cardRef = useRef<HTMLDivElement>(null);
+  useFocusTrap(true, cardRef);
   const close = () => {
     preview.close();
     props.close();

@@ -51,7 +51,7 @@ function triggerName(cells: ModelPickerProps["cells"], currentModel: string): st
 export function ModelPicker({ cells, runtime, currentModel, anyTaskBusy, openSettings }: ModelPickerProps) {
   const triggerRef = useRef<HTMLButtonElement>(null);
   const panelRef = useRef<HTMLDivElement>(null);
-  const keys = usePickerKeys(cells.modelPickerOpen, runtime.closeModelPicker, triggerRef, panelRef);
+  const keys = usePickerKeys(cells.modelPickerOpen, runtime.closeModelPicker, triggerRef, panelRef, cells.removingModel);
   const status = cells.ollamaStatus;
   if (status === "not-installed" || status === "unavailable") {
     return (

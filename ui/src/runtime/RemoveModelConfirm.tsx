@@ -1,5 +1,5 @@
 import { useRef } from "react";
-import { useDialogKeys } from "./dialogKeys";
+import { useFocusTrap } from "../app/focusTrap";
 import type { ModelRuntime } from "./runtimeActions";
 import type { RuntimeCells } from "./runtimeSlice";
 
@@ -13,21 +13,21 @@ interface RemoveModelConfirmProps {
 
 /**
  * Asks before a model is deleted from the device; shown while `modelPendingRemoval` is set. It
- * opens with the focus on "Cancel", and Escape cancels it alone.
+ * opens with the focus on its first button, "Cancel", and Escape cancels it alone.
  */
 export function RemoveModelConfirm({ cells, runtime }: RemoveModelConfirmProps) {
   const model = cells.modelPendingRemoval;
   const cancel = runtime.cancelModelRemoval;
-  const cancelRef = useRef<HTMLButtonElement>(null);
-  useDialogKeys(model !== null, cancel, cancelRef);
+  const cardRef = useRef<HTMLDivElement>(null);
+  useFocusTrap(model !== null, cardRef, cancel);
   if (model === null) return null;
   return (
     <div className="modal-overlay" onClick={cancel}>
-      <div className="modal-card" onClick={(event) => event.stopPropagation()}>
+      <div className="modal-card" ref={cardRef} onClick={(event) => event.stopPropagation()}>
         <div className="modal-title">Remove this model?</div>
         <div className="modal-sub">This will delete it from your device. You can reinstall it later.</div>
         <div className="modal-actions">
-          <button ref={cancelRef} className="modal-cancel" onClick={cancel}>
+          <button className="modal-cancel" onClick={cancel}>
             Cancel
           </button>
           <button className="modal-delete" onClick={() => void runtime.removeInstalledModel(model)}>

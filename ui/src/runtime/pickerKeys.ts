@@ -1,23 +1,8 @@
 import { useEffect, type KeyboardEvent as ReactKeyboardEvent, type RefObject } from "react";
+import { isTabKey, nextTabStop } from "../app/focusTrap";
 
 /** The rows that can be chosen: installed models other than the active one. */
 const CHOOSABLE_ROWS = ".model-picker-row.selectable";
-
-/** The picker's buttons that Tab stops at: a row's Remove or Install, and "Manage quick model list". */
-const TAB_STOPS = "button:not(:disabled)";
-
-/**
- * Where Tab (or Shift+Tab, `back`) goes from `from` inside the panel: the next of its buttons in
- * document order, and after the last one round to the first. Tab never leaves the open picker, so
- * that the focus cannot reach the controls under its backdrop; its Remove and Install buttons stay
- * within reach, and Escape is the way out.
- */
-function nextTabStop(panel: HTMLElement, from: Element, back: boolean): HTMLElement | null {
-  const stops = [...panel.querySelectorAll<HTMLElement>(TAB_STOPS)];
-  const side = back ? Node.DOCUMENT_POSITION_PRECEDING : Node.DOCUMENT_POSITION_FOLLOWING;
-  const beyond = stops.filter((stop) => from.compareDocumentPosition(stop) & side);
-  return (back ? beyond.at(-1) ?? stops.at(-1) : beyond[0] ?? stops[0]) ?? null;
-}
 
 function focusIsLost(): boolean {
   return document.activeElement === null || document.activeElement === document.body;
@@ -26,14 +11,16 @@ function focusIsLost(): boolean {
 /**
  * The picker's keys. Opening it puts the focus on its first choosable row (on the panel when there
  * is none); the arrow keys move between those rows, Enter chooses the focused one, Tab and
- * Shift+Tab go round the picker's buttons, and Escape closes the dropdown. When it closes with the
- * focus inside, the focus goes back to the trigger.
+ * Shift+Tab go round the picker's buttons and never leave it, so that the focus cannot reach the
+ * controls under its backdrop, and Escape closes the dropdown. When it closes with the focus inside,
+ * the focus goes back to the trigger. `removing` is the model whose removal runs.
  */
 export function usePickerKeys(
   open: boolean,
   close: () => void,
   triggerRef: RefObject<HTMLButtonElement | null>,
   panelRef: RefObject<HTMLDivElement | null>,
+  removing: string | null,
 ) {
   useEffect(() => {
     if (!open) return;
@@ -42,7 +29,7 @@ export function usePickerKeys(
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") {
         close();
-      } else if (event.key === "Tab" && panel !== null && focusIsLost()) {
+      } else if (isTabKey(event) && panel !== null && focusIsLost()) {
         // A control of the picker that went away (the button of a model just removed) leaves the
         // focus nowhere; Tab then goes back into the picker, not to the page under its backdrop.
         event.preventDefault();
@@ -56,6 +43,17 @@ export function usePickerKeys(
       if (focusIsLost() || panel?.contains(document.activeElement)) triggerRef.current?.focus();
     };
   }, [open, close, triggerRef, panelRef]);
+
+  // A confirmed removal takes the question away, and the Remove that asked it: the focus goes to the
+  // choosable row that now stands in the removed one's place (the next one, or the previous one
+  // when the last was removed), or to "Manage quick model list" when no such row is left.
+  useEffect(() => {
+    const panel = panelRef.current;
+    if (!open || removing === null || panel === null || !focusIsLost()) return;
+    const rows = [...panel.querySelectorAll<HTMLElement>(CHOOSABLE_ROWS)];
+    const at = rows.findIndex((row) => row.querySelector(".model-picker-removing") !== null);
+    (rows[at + 1] ?? rows[at - 1] ?? panel.querySelector<HTMLElement>(".picker-manage-btn"))?.focus();
+  }, [open, removing, panelRef]);
 
   return {
     onPanelKeyDown(event: ReactKeyboardEvent<HTMLDivElement>) {

@@ -293,11 +293,61 @@ test("a model removed from the picker takes its button away; Tab then goes back 
   await flush();
   expect(bridge.callsOf("remove_model")).toEqual([{ name: "mistral-nemo:12b" }]);
   expect(remove.isConnected).toBe(false);
-  for (const shiftKey of [false, true]) {
-    act(() => document.body.focus());
-    fireEvent.keyDown(document.body, { key: "Tab", shiftKey });
+  // Shift+Tab also as WebKitGTK reports it, without a name for its key (ISO_Left_Tab).
+  for (const key of [{ key: "Tab" }, { key: "Tab", shiftKey: true }, { key: "Unidentified", code: "Tab", shiftKey: true }]) {
+    act(() => focused().blur());
+    expect(focused()).toBe(document.body);
+    fireEvent.keyDown(document.body, key);
     expect(picker().contains(focused())).toBe(true);
     expect(focused().tagName).toBe("BUTTON");
+  }
+});
+
+test.each([
+  ["a row between others: the next row", ["qwen2.5:14b-instruct"], "row GPT OSS 20B"],
+  ["the last row: the row before it", ["gpt-oss:20b"], "row Qwen 2.5 14B"],
+  ["the two last rows, one after the other: the rows before them", ["gpt-oss:20b", "qwen2.5:14b-instruct"], "row Mistral Nemo 12B"],
+  ["every row: the picker's own Manage quick model list", ["mistral-nemo:12b", "qwen2.5:14b-instruct", "gpt-oss:20b"], "Manage quick model list"],
+])("removing %s takes the focus at once and keeps it there", async (_, removed, expected) => {
+  let installed = ["qwen3:8b", "mistral-nemo:12b", "qwen2.5:14b-instruct", "gpt-oss:20b"];
+  bridge.on("list_models", () => installed).on("remove_model", ({ name }) => {
+    installed = installed.filter((id) => id !== name);
+    return null;
+  });
+  bridge.on("ollama_unload", () => null);
+  const h = mount({ quickChats: [newChatSession({ id: "q1", model: "qwen3:8b" })], removeQuestion: true });
+  act(() => {
+    h().cells.setQuickPickerIds(["qwen3:8b", "mistral-nemo:12b", "qwen2.5:14b-instruct", "gpt-oss:20b", "gemma4:e2b"]);
+    h().cells.setInstalledModels(installed);
+  });
+  const where = () => {
+    const row = focused().closest(".model-picker-row")?.querySelector(".model-picker-subtitle")?.textContent;
+    return focused().tagName === "BUTTON" ? [row, focused().textContent].filter(Boolean).join(" ") : `row ${row}`;
+  };
+  fireEvent.click(document.querySelector(".model-trigger")!);
+  for (const id of removed) {
+    const row = within(picker()).getByText(catalogEntry(id)!.label).closest<HTMLElement>(".model-picker-row")!;
+    const remove = within(row).getByText("Remove");
+    act(() => remove.focus());
+    fireEvent.click(remove);
+    fireEvent.click(question()!.querySelector(".modal-delete")!);
+    // The Remove that asked is gone already; the focus is not left behind it.
+    expect(remove.isConnected).toBe(false);
+    expect(picker().contains(focused())).toBe(true);
+    await flush();
+    expect(installed).not.toContain(id);
+  }
+  expect(where()).toBe(expected);
+  expect(question()).toBeNull();
+
+  // The keys act in the picker: the arrow goes round the rows left to the first, and Enter chooses it.
+  if (expected.startsWith("row ")) {
+    pressOnFocus("ArrowDown");
+    expect(where()).toBe("row Mistral Nemo 12B");
+    pressOnFocus("Enter");
+    await flush();
+    expect(h().currentModel).toBe("mistral-nemo:12b");
+    expect(picker()).toBeNull();
   }
 });
 

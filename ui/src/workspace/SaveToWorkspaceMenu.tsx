@@ -1,9 +1,11 @@
+import { useRef } from "react";
+import { useFocusTrap } from "../app/focusTrap";
 import { useAppStore } from "../app/store/appStore";
 import type { PanelTab } from "./types";
 
 const BLOCK_TYPES: PanelTab[] = ["note", "tasks", "draft"];
 
-/** The "Add to Workspace" button under a finished reply, and its menu. */
+/** The "Add to Workspace" button under a finished reply, and its menu; Escape closes the menu. */
 export function SaveToWorkspaceMenu({ index, reply }: { index: number; reply: string }) {
   const menu = useAppStore((s) => (s.saveMenu?.idx === index ? s.saveMenu : null));
   const toggle = useAppStore((s) => s.toggleSaveMenu);
@@ -12,6 +14,8 @@ export function SaveToWorkspaceMenu({ index, reply }: { index: number; reply: st
   const setBlockTab = useAppStore((s) => s.setBlockTab);
   const collectReply = useAppStore((s) => s.collectReply);
   const sessionId = useAppStore((s) => s.activeWorkspaceId);
+  const menuRef = useRef<HTMLDivElement>(null);
+  useFocusTrap(menu !== null, menuRef, close);
   return (
     <div className="msg-save-actions">
       <button
@@ -24,7 +28,7 @@ export function SaveToWorkspaceMenu({ index, reply }: { index: number; reply: st
       {menu && (
         <>
           <div className="picker-backdrop" onClick={close} />
-          <div className={menu.up ? "msg-save-menu upward" : "msg-save-menu"}>
+          <div ref={menuRef} className={menu.up ? "msg-save-menu upward" : "msg-save-menu"}>
             {BLOCK_TYPES.map((type) => (
               <button
                 key={type}

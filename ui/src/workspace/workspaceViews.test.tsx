@@ -108,6 +108,32 @@ describe("Add to Workspace under replies", () => {
     expect(groupOf(first).classList.contains("skip-offscreen")).toBe(true);
   });
 
+  test("the menu takes the focus; Tab goes round its items alone, and Escape closes it with the focus back on its button", () => {
+    const shell = shellWith({ messages });
+    const [button] = screen.getAllByTitle("Add to Workspace");
+    const under = vi.fn();
+    window.addEventListener("keydown", under);
+    try {
+      act(() => button.focus());
+      fireEvent.click(button);
+      const focusedText = () => document.activeElement?.textContent;
+      expect(focusedText()).toBe("Add as note");
+      const round = Array.from({ length: 5 }, () => {
+        fireEvent.keyDown(document.activeElement!, { key: "Tab" });
+        return focusedText();
+      });
+      expect(round).toEqual(["Add as tasks", "Add as draft", "Add to Documents", "Add as note", "Add as tasks"]);
+      fireEvent.keyDown(document.activeElement!, { key: "Tab", shiftKey: true });
+      expect(focusedText()).toBe("Add as note");
+      fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+      expect(shell.app.saveMenu).toBeNull();
+      expect(document.activeElement).toBe(button);
+      expect(under).not.toHaveBeenCalled();
+    } finally {
+      window.removeEventListener("keydown", under);
+    }
+  });
+
   test("quick mode offers no menu", () => {
     const shell = shellWith({ messages });
     shell.set((app) => {

@@ -1,3 +1,5 @@
+import { useRef } from "react";
+import { useFocusTrap } from "../focusTrap";
 import type { SettingsTab } from "../state/shellUiSlice";
 import { useAppStore } from "../store/appStore";
 import { GeneralTab } from "./GeneralTab";
@@ -14,9 +16,12 @@ export function SettingsModal() {
   const settingsTab = useAppStore((s) => s.settingsTab);
   const showSettingsTab = useAppStore((s) => s.showSettingsTab);
   const close = useAppStore((s) => s.closeSettings);
+  const windowRef = useRef<HTMLDivElement>(null);
+  useFocusTrap(true, windowRef);
   return (
     <div className="modal-overlay" onClick={close}>
       <div
+        ref={windowRef}
         className="settings-modal"
         role="dialog"
         aria-label="Settings"
