@@ -8,6 +8,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { remote } from "webdriverio";
+import { shownWindow } from "./windows.js";
 
 export const BINARY = process.env.TOLVANE_BINARY;
 // The window shell with the test-only "probe.emit" operation (tests/probe/bridge_probe.cpp).
@@ -227,10 +228,8 @@ export async function screenshot(browser, name) {
 
 /** The program's top-level X window as xwininfo and xprop see it: title, size, size hints, icon. */
 export async function x11Window(title) {
-  const { stdout: tree } = await run("xwininfo", ["-root", "-tree"]);
-  const line = tree.split("\n").find((row) => row.includes(`"${title}"`));
-  if (!line) return null;
-  const id = line.trim().split(/\s+/)[0];
+  const id = await shownWindow(title);
+  if (!id) return null;
   const { stdout: info } = await run("xwininfo", ["-id", id]);
   const { stdout: props } = await run("xprop", ["-id", id, "WM_NORMAL_HINTS", "_NET_WM_ICON", "WM_CLASS"]);
   const number = (label) => Number(new RegExp(`${label}:\\s+(\\d+)`).exec(info)?.[1]);
@@ -294,9 +293,7 @@ export function signalProcesses(pids, signal) {
  * `limitMs`.
  */
 export async function closeWindow(app, title = "Tolvane Local", limitMs = 20_000) {
-  // The shown window of that title (GTK's hidden leader window bears the same title).
-  const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]);
-  const id = stdout.trim().split("\n").filter(Boolean).pop();
+  const id = await shownWindow(title);
   if (!id) throw new Error(`no "${title}" window to close`);
   // The Debian interpreter, which has the python3-xlib package.
   await run("/usr/bin/python3", [join(dirname(fileURLToPath(import.meta.url)), "close_window.py"), id]);

@@ -2,19 +2,15 @@
 // dialog, through xdotool.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
+import { shownWindow } from "./windows.js";
 
 const run = promisify(execFile);
 
 async function visibleWindow(title, limitMs) {
   const deadline = Date.now() + limitMs;
   while (Date.now() < deadline) {
-    try {
-      const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]);
-      const id = stdout.trim().split("\n").filter(Boolean).pop();
-      if (id) return id;
-    } catch {
-      // xdotool exits non-zero while no window matches.
-    }
+    const id = await shownWindow(title);
+    if (id) return id;
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   throw new Error(`no "${title}" dialog appeared`);
@@ -72,11 +68,7 @@ export async function answerOpenDialog(path, title = "Open File") {
 async function dialogGone(title, limitMs = 10_000) {
   const deadline = Date.now() + limitMs;
   while (Date.now() < deadline) {
-    try {
-      await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]);
-    } catch {
-      return;
-    }
+    if ((await shownWindow(title)) === null) return;
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   throw new Error(`the "${title}" dialog stayed open`);

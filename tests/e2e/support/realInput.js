@@ -2,14 +2,13 @@
 // xdotool. The web view fills the window, so page coordinates are window coordinates.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
+import { shownWindow } from "./windows.js";
 
 const run = promisify(execFile);
 
 /** The program's shown X window, focused so that keys reach it. */
 export async function programWindow(title = "Tolvane Local") {
-  // GTK's hidden leader window bears the same title; only the shown one is wanted.
-  const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]);
-  const id = stdout.trim().split("\n").filter(Boolean).pop();
+  const id = await shownWindow(title);
   if (!id) throw new Error(`no "${title}" window`);
   await run("xdotool", ["windowfocus", "--sync", id]);
   return id;

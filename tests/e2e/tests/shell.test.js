@@ -1,10 +1,12 @@
 // The window shell end to end: the real program, its WebKitGTK view and its native side.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { promisify } from "node:util";
 import {
   closeWindow,
   invokeInPage,
@@ -16,8 +18,12 @@ import {
   webProcesses,
   x11Window,
 } from "../support/app.js";
+import { waitForSettled } from "../support/chatPage.js";
+import { startModelServer } from "../support/modelServer.js";
+import { pointIn, pointerButtons, programWindow } from "../support/realInput.js";
 
 const TIMEOUT = { timeout: 120_000 };
+const run = promisify(execFile);
 
 describe("window and page", TIMEOUT, () => {
   let app;
@@ -388,6 +394,43 @@ describe("closing the window", TIMEOUT, () => {
       );
     } finally {
       await app.stop();
+    }
+  });
+});
+
+describe("the program's window under a tooltip", TIMEOUT, () => {
+  /** The shown windows titled as the program is that are tooltips, found by title as xdotool finds any. */
+  async function tooltips() {
+    const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", "^Tolvane Local$"]).catch(() => ({ stdout: "" }));
+    const found = [];
+    for (const id of stdout.split("\n").filter(Boolean)) {
+      const { stdout: type } = await run("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"]).catch(() => ({ stdout: "" }));
+      if (type.includes("_NET_WM_WINDOW_TYPE_TOOLTIP")) found.push(id);
+    }
+    return found;
+  }
+
+  test("while the page's tooltip shows, input and a close reach the program's window", async () => {
+    // With a model server answering, the page shows its sidebar and the Settings button there.
+    const server = await startModelServer({ models: ["qwen3:8b"] });
+    const app = await startApp({ env: { TOLVANE_MODEL_SERVER: server.address } });
+    try {
+      await waitForSettled(app.browser);
+      const window = await programWindow();
+      // The pointer rests on a control with a title: GTK shows the title in a tooltip window, which
+      // bears the program's name as its own title.
+      await pointerButtons(window, await pointIn(app.browser, ".settings-entry-btn"));
+      await app.browser.waitUntil(async () => (await tooltips()).length > 0, {
+        timeout: 15_000,
+        timeoutMsg: "no tooltip appeared over the Settings button",
+      });
+      assert.equal(await programWindow(), window);
+      assert.notEqual((await tooltips()).length, 0, "the tooltip went before the close");
+      await closeWindow(app);
+      assert.match(app.stderr(), /\[Tolvane\] close requested/);
+    } finally {
+      await app.stop();
+      await server.stop();
     }
   });
 });

@@ -301,18 +301,24 @@ describe("the reply menu in a long conversation", TIMEOUT, () => {
     try {
       const { browser } = app;
       // The last reply of the first group, scrolled to the top of the view: its menu opens downward,
-      // past the end of its group.
+      // past the end of its group. Its button is pressed only once the row is seen there: a scroll to
+      // a row of a group that the page has just marked for skipping, before the engine has styled the
+      // group so, leaves the view at the bottom, and the menu would open far above it.
       await browser.waitUntil(
         () =>
           browser.execute(() => {
             const row = [...document.querySelectorAll(".message-row")][99];
             const group = row?.closest(".message-group");
             if (!group?.classList.contains("skip-offscreen")) return false;
-            row.scrollIntoView({ block: "start" });
+            const top = document.querySelector(".messages-area").getBoundingClientRect().top;
+            if (Math.abs(row.getBoundingClientRect().top - top) >= 1) {
+              row.scrollIntoView({ block: "start" });
+              return false;
+            }
             row.querySelector(".msg-save-btn").click();
             return true;
           }),
-        { timeout: 20_000, timeoutMsg: "the first group was never skipped out of view" },
+        { timeout: 20_000, timeoutMsg: "the first group was never skipped out of view with its last reply at the top" },
       );
       const shown = await browser.execute(() => {
         const menu = document.querySelector(".msg-save-menu");
