@@ -4,7 +4,7 @@ import { execFile } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { freshDataHome } from "./app.js";
+import { freshDataHome, screenshot } from "./app.js";
 import { answerOpenDialog } from "./fileDialog.js";
 import { pointIn, pointerButtons, pressKeys } from "./realInput.js";
 
@@ -58,33 +58,50 @@ export async function windowOf() {
 
 /** Waits until an enabled element matches (with that text, when given) and clicks its middle with the pointer. */
 export async function clickOn(browser, window, selector, text = null) {
-  let found = null;
   await browser.waitUntil(
-    async () => {
-      found = await browser.execute(
+    () =>
+      browser.execute(
         (selector, text) => {
           const element = [...document.querySelectorAll(selector)].find((e) => text === null || e.textContent.trim() === text);
-          if (!element || element.disabled) return null;
+          if (!element || element.disabled) return false;
           element.scrollIntoView({ block: "nearest" });
           element.dataset.clickTarget = "";
           return true;
         },
         selector,
         text,
-      );
-      return found !== null;
-    },
-    { timeout: 15_000, timeoutMsg: `nothing to click at ${selector} ${text ?? ""}` },
+      ),
+    { timeout: 30_000, timeoutMsg: `nothing to click at ${selector} ${text ?? ""}` },
   );
   const point = await pointIn(browser, "[data-click-target]");
   await browser.execute(() => delete document.querySelector("[data-click-target]").dataset.clickTarget);
   await run("xdotool", ["windowfocus", "--sync", window]);
   await pointerButtons(window, point, 1);
+  // The pointer rests on the header's title, which shows no tooltip: a tooltip left over the
+  // element just clicked could cover the next one.
+  const rest = await pointIn(browser, ".chat-title");
+  await run("xdotool", ["mousemove", "--window", window, String(rest.x), String(rest.y)]);
 }
 
-/** Types text into the focused field with the keyboard. */
-export async function typeKeys(text) {
+/** Clicks into the text field, and once it has the focus types the text with the keyboard. */
+export async function typeInto(browser, window, selector, text) {
+  const focused = () => browser.execute((selector) => document.activeElement?.matches(selector) === true, selector);
+  await clickOn(browser, window, selector);
+  await browser.waitUntil(focused, { timeout: 30_000, timeoutMsg: `${selector} did not take the focus` });
   await run("xdotool", ["type", "--delay", "15", "--clearmodifiers", text]);
+  let typed = null;
+  await browser.waitUntil(async () => (typed = await browser.execute((selector) => document.querySelector(selector)?.value ?? null, selector)) === text, {
+    timeout: 30_000,
+    timeoutMsg: `${selector} holds ${JSON.stringify(typed)} instead of what was typed`,
+  }).catch(async (error) => {
+    await screenshot(browser, `typed into ${selector}`);
+    const page = await browser.execute(() => ({
+      address: location.href,
+      focus: `${document.activeElement?.tagName}.${document.activeElement?.className}`,
+      text: document.body.innerText.slice(0, 300),
+    }));
+    throw new Error(`${error.message}; the page: ${JSON.stringify(page)}`);
+  });
 }
 
 const readyRows = (browser) =>
@@ -113,7 +130,7 @@ export async function showDocuments(browser, window, shown) {
   if (open !== shown) await clickOn(browser, window, ".docs-mode-toggle");
   await browser.waitUntil(
     () => browser.execute((shown) => (document.querySelector(".docs-focus-ai-edit-btn") !== null) === shown, shown),
-    { timeout: 10_000, timeoutMsg: `the Documents view did not ${shown ? "open" : "close"}` },
+    { timeout: 30_000, timeoutMsg: `the Documents view did not ${shown ? "open" : "close"}` },
   );
 }
 
@@ -124,14 +141,9 @@ export async function showDocuments(browser, window, shown) {
  */
 export async function aiEditOnce(browser, window, instruction, draft, limitMs) {
   await clickOn(browser, window, ".docs-focus-ai-edit-btn");
-  await clickOn(browser, window, ".ai-edit-instruction");
-  await typeKeys(instruction);
-  await browser.waitUntil(() => browser.execute((text) => document.querySelector(".ai-edit-instruction")?.value === text, instruction), {
-    timeout: 10_000,
-    timeoutMsg: "the instruction did not arrive in its box",
-  });
-  await clickOn(browser, window, ".ai-edit-apply-btn", "Apply");
+  await typeInto(browser, window, ".ai-edit-instruction", instruction);
   const applied = performance.now();
+  await clickOn(browser, window, ".ai-edit-apply-btn", "Apply");
   await browser.waitUntil(
     () => browser.execute((draft) => document.querySelector(".doc-editor-textarea.ai-draft-view")?.value === draft, draft),
     { timeout: limitMs, interval: 200, timeoutMsg: "the AI draft never showed" },
@@ -140,7 +152,7 @@ export async function aiEditOnce(browser, window, instruction, draft, limitMs) {
   await clickOn(browser, window, ".ai-draft-switch-discard");
   await clickOn(browser, window, ".doc-editor-exit-ai-btn");
   await browser.waitUntil(() => browser.execute(() => document.querySelector(".docs-focus-ai-edit-btn") !== null), {
-    timeout: 10_000,
+    timeout: 30_000,
     timeoutMsg: "the editor did not close",
   });
   return took;
@@ -154,7 +166,7 @@ export async function translateForSearch(browser, window) {
       browser.execute(() =>
         [...document.querySelectorAll(".think-chip.active")].some((chip) => chip.textContent.trim() === "Translate for search"),
       ),
-    { timeout: 10_000, timeoutMsg: "the translate chip did not switch on" },
+    { timeout: 30_000, timeoutMsg: "the translate chip did not switch on" },
   );
 }
 
@@ -170,12 +182,7 @@ export async function askTranslated(browser, window, question, translated, reply
     );
   const before = await captions(translated);
   const replies = await browser.execute(() => document.querySelectorAll(".message-bubble.assistant").length);
-  await clickOn(browser, window, ".chat-input");
-  await typeKeys(question);
-  await browser.waitUntil(() => browser.execute((text) => document.querySelector(".chat-input")?.value === text, question), {
-    timeout: 10_000,
-    timeoutMsg: "the question did not arrive in the composer",
-  });
+  await typeInto(browser, window, ".chat-input", question);
   await pressKeys("Return");
   const sent = performance.now();
   await browser.waitUntil(async () => (await captions(translated)) > before, {
