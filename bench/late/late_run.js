@@ -56,25 +56,22 @@ function slowScript(rounds) {
   return { script: { models: [MODEL, EMBED_MODEL], replies: [...chat, ...generate] }, delays };
 }
 
-async function slowRound(browser, window, limitMs) {
-  const calls = [];
+/** Each call's time goes into `calls` as it ends, so a run that crashes still shows the calls before. */
+async function slowRound(browser, window, calls, limitMs) {
   for (let pair = 0; pair < 2; pair += 1) {
     await showDocuments(browser, window, true);
     calls.push(await aiEditOnce(browser, window, "Make it shorter", DRAFT, limitMs));
     await showDocuments(browser, window, false);
     calls.push(await askTranslated(browser, window, QUESTION, TRANSLATED, REPLY, limitMs));
   }
-  return calls;
 }
 
-async function dialogRound(browser, window, files, round) {
-  const calls = [];
+async function dialogRound(browser, window, calls, files, round) {
   for (const [n, hold] of DIALOG_HOLDS_MS.entries()) {
     const path = join(files, `note ${round}-${n}.txt`);
     writeFileSync(path, `The ferry leaves at noon from pier ${round}-${n}.\n`);
     calls.push(await attachHeldOpen(browser, window, path, hold));
   }
-  return calls;
 }
 
 const { script, delays } = flow === "slow" ? slowScript(ROUNDS) : { script: { models: [MODEL, EMBED_MODEL] }, delays: [] };
@@ -97,10 +94,12 @@ try {
   }
   for (let round = 1; round <= ROUNDS; round += 1) {
     const roundStart = performance.now();
-    let calls;
+    const calls = [];
     try {
-      calls = flow === "slow" ? await slowRound(browser, window, LATE_MS[1] + 30_000) : await dialogRound(browser, window, home, round);
+      if (flow === "slow") await slowRound(browser, window, calls, LATE_MS[1] + 30_000);
+      else await dialogRound(browser, window, calls, home, round);
     } catch (error) {
+      result.callsS.push(...calls.map(seconds));
       if (programProcesses(app).length === 0) {
         result.alive = false;
         result.crashedAt = round;
