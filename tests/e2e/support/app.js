@@ -4,7 +4,7 @@ import { spawn, execFile } from "node:child_process";
 import { mkdtempSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { connect, createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
+import { basename, dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { remote } from "webdriverio";
@@ -133,6 +133,7 @@ async function startAppOnce({ dataHome = freshDataHome(), env = {}, binary = BIN
     const app = {
       browser,
       driverPid: driver.pid,
+      binary,
       dataHome,
       startedAt: started,
       stderr: () => output,
@@ -264,9 +265,13 @@ function groupProcesses(app, named) {
   return found;
 }
 
-/** The ids of the program's processes in the app's process group. */
-function programProcesses(app) {
-  return groupProcesses(app, (comm) => comm === "tolvane-local");
+/**
+ * The ids of the program's processes in the app's process group: none once it has exited or
+ * crashed. The kernel keeps the first 15 bytes of the executable's name.
+ */
+export function programProcesses(app) {
+  const name = basename(app.binary).slice(0, 15);
+  return groupProcesses(app, (comm) => comm === name);
 }
 
 /** The ids of the program's web processes, in the app's process group. */
