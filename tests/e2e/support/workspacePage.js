@@ -90,17 +90,10 @@ export async function typeInto(browser, window, selector, text) {
   await browser.waitUntil(focused, { timeout: 30_000, timeoutMsg: `${selector} did not take the focus` });
   await run("xdotool", ["type", "--delay", "15", "--clearmodifiers", text]);
   let typed = null;
-  await browser.waitUntil(async () => (typed = await browser.execute((selector) => document.querySelector(selector)?.value ?? null, selector)) === text, {
-    timeout: 30_000,
-    timeoutMsg: `${selector} holds ${JSON.stringify(typed)} instead of what was typed`,
-  }).catch(async (error) => {
+  const value = () => browser.execute((selector) => document.querySelector(selector)?.value ?? null, selector);
+  await browser.waitUntil(async () => (typed = await value()) === text, { timeout: 30_000 }).catch(async () => {
     await screenshot(browser, `typed into ${selector}`);
-    const page = await browser.execute(() => ({
-      address: location.href,
-      focus: `${document.activeElement?.tagName}.${document.activeElement?.className}`,
-      text: document.body.innerText.slice(0, 300),
-    }));
-    throw new Error(`${error.message}; the page: ${JSON.stringify(page)}`);
+    throw new Error(`${selector} holds ${JSON.stringify(typed)} instead of the typed ${JSON.stringify(text)}`);
   });
 }
 

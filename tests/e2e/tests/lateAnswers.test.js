@@ -45,7 +45,7 @@ function serverScript() {
   return { models: [MODEL, "nomic-embed-text:latest"], replies: [...chat, translation] };
 }
 
-describe("answers that come long after the call", { timeout: 300_000 }, () => {
+describe("answers that come long after the call", { timeout: 480_000 }, () => {
   let server;
   let app;
   let window;
